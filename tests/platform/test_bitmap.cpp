@@ -452,6 +452,76 @@ TEST(CanvasDraw, ReductionCountsEverySourcePixel)
       ASSERT_NEAR(pixelAt(target, x, y)[0], 255.0 / 64, 1) << x << "," << y;
 }
 
+struct AreaCase {
+  const char* name;
+  int sourceWidth, sourceHeight;
+  TpvRect src, dst;  // reductions between 1 and 2, fractional destination edges
+};
+
+class CanvasArea : public testing::TestWithParam<AreaCase> {};
+
+// Each target pixel is the exact area average of the source under it, times
+// the part of it that the destination covers.
+TEST_P(CanvasArea, MatchesTheExactAreaAverage)
+{
+  const AreaCase& c = GetParam();
+  TpvBitmap source(c.sourceWidth, c.sourceHeight), target(40, 40);
+  fillRandom(source, 15);
+  target.Canvas().DrawBitmap(source, c.src, c.dst);
+
+  const double sx0 = std::floor(c.src.Left), sx1 = std::ceil(c.src.Right);
+  const double sy0 = std::floor(c.src.Top), sy1 = std::ceil(c.src.Bottom);
+  const double kx = (sx1 - sx0) / (c.dst.Right - c.dst.Left);
+  const double ky = (sy1 - sy0) / (c.dst.Bottom - c.dst.Top);
+  const auto overlap = [](double a0, double a1, double b0, double b1) {
+    return std::max(0.0, std::min(a1, b1) - std::max(a0, b0));
+  };
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 40; ++x) {
+      const double cx = overlap(x, x + 1, c.dst.Left, c.dst.Right);
+      const double cy = overlap(y, y + 1, c.dst.Top, c.dst.Bottom);
+      double expected[4] = {0, 0, 0, 0};
+      if (cx > 0 && cy > 0) {
+        const double u0 = sx0 + (std::max<double>(x, c.dst.Left) - c.dst.Left) * kx, u1 = u0 + cx * kx;
+        const double v0 = sy0 + (std::max<double>(y, c.dst.Top) - c.dst.Top) * ky, v1 = v0 + cy * ky;
+        for (int sy = int(sy0); sy < int(sy1); ++sy)
+          for (int sx = int(sx0); sx < int(sx1); ++sx) {
+            const double weight = overlap(sx, sx + 1, u0, u1) * overlap(sy, sy + 1, v0, v1);
+            for (int ch = 0; ch < 4; ++ch)
+              expected[ch] += weight * pixelAt(source, sx, sy)[ch];
+          }
+        for (double& e : expected)
+          e = e / ((u1 - u0) * (v1 - v0)) * cx * cy;
+      }
+      const Pixel got = pixelAt(target, x, y);
+      for (int ch = 0; ch < 4; ++ch)
+        ASSERT_NEAR(got[ch], expected[ch], 1.0) << c.name << " at " << x << "," << y << " byte " << ch;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CanvasArea,
+    testing::Values(AreaCase{"WholeToTwoThirds", 30, 24, {0, 0, 30, 24}, {0, 0, 20, 16}},
+                    AreaCase{"FractionalEdges", 30, 24, {0, 0, 30, 24}, {2.25f, 3.5f, 22.75f, 19.6f}},
+                    AreaCase{"UnevenAxes", 50, 20, {0, 0, 50, 20}, {1.5f, 0.5f, 27.5f, 17.5f}},
+                    AreaCase{"PartOfTheSource", 60, 60, {10.5f, 20.2f, 45.9f, 50}, {5, 5, 26.7f, 25}}),
+    [](const testing::TestParamInfo<AreaCase>& info) { return std::string(info.param.name); });
+
+TEST(CanvasDraw, MirroredReductionEqualsReductionOfTheMirror)
+{
+  TpvBitmap source(45, 30), mirror, viaRect(40, 40), viaFlip(40, 40);
+  fillRandom(source, 16);
+  mirror.Assign(source);
+  mirror.FlipHorizontal();
+  mirror.FlipVertical();
+  viaRect.Canvas().DrawBitmap(source, {0, 0, 45, 30}, {33.5f, 21.25f, 2.5f, 1.75f});
+  viaFlip.Canvas().DrawBitmap(mirror, {0, 0, 45, 30}, {2.5f, 1.75f, 33.5f, 21.25f});
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 40; ++x)
+      for (int ch = 0; ch < 4; ++ch)
+        ASSERT_NEAR(pixelAt(viaRect, x, y)[ch], pixelAt(viaFlip, x, y)[ch], 1) << x << "," << y;
+}
+
 TEST(CanvasDraw, ReductionFollowsChangedPixels)
 {
   // The halved copies made by one reduced draw are dropped when the pixels change.
@@ -492,4 +562,33 @@ TEST(CanvasDraw, OntoItsOwnCanvasDrawsFromACopy)
         EXPECT_EQ(pixelAt(b, x + 4, y), over);
       EXPECT_EQ(pixelAt(b, x, y), pixelAt(original, x, y));
     }
+}
+
+TEST(CanvasDraw, AnyGeometryStaysInsideBothBitmaps)
+{
+  // Random rectangles and matrices, run under the sanitizers on demand: every
+  // draw must read and write only inside the two bitmaps.
+  std::mt19937 rng(14);
+  std::uniform_real_distribution<float> coord(-80, 160);
+  std::uniform_int_distribution<int> size(1, 70);
+  for (int i = 0; i < 3000; ++i) {
+    TpvBitmap source(size(rng), size(rng)), target(size(rng), size(rng));
+    fillRandom(source, unsigned(i));
+    TpvMatrix m;
+    switch (i % 4) {
+      case 0: break;
+      case 1: m.m11 = coord(rng) / 40; m.m22 = coord(rng) / 40; break;  // scales, mirrors
+      case 2: m = RotationMatrix(DegToRad(90.0f * float(rng() % 4))); break;
+      default: m = RotationMatrix(coord(rng)); m.m11 *= 3; break;
+    }
+    m.m31 = coord(rng);
+    m.m32 = coord(rng);
+    target.Canvas().SetMatrix(m);
+    const TpvRect src{coord(rng), coord(rng), coord(rng), coord(rng)};
+    const TpvRect dst{coord(rng) / 4, coord(rng) / 4, coord(rng), coord(rng)};
+    const int w = target.Width(), h = target.Height();
+    target.Canvas().DrawBitmap(source, src, dst, float(rng() % 3) / 2, rng() % 8 == 0);
+    ASSERT_EQ(target.Width(), w);
+    ASSERT_EQ(target.Height(), h);
+  }
 }
