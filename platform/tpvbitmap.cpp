@@ -78,6 +78,19 @@ bool negligible(float entry, double largest)
   return std::abs(entry) <= 1e-6 * largest;
 }
 
+// Source pixels [p0, p1) of the picture, on an image reduced to unit of its
+// size, landing on [d0, d1) of the target.
+TpvAxisMap axisMap(int p0, int p1, double unit, int size, double d0, double d1)
+{
+  TpvAxisMap map;
+  map.Source0 = p0 * unit;
+  map.Source1 = p1 * unit;
+  wholePixels(p0, p1, unit, size, map.First, map.Last);
+  map.Dest0 = d0;
+  map.Dest1 = d1;
+  return map;
+}
+
 bool allFinite(std::initializer_list<double> values)
 {
   return std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
@@ -149,19 +162,10 @@ void TpvCanvas::DrawAxisAligned(const TpvBitmap& Source, const QRect& pixels,
   const QImage& image = level == 0 ? Source.Image() : Source.ReducedImage(level);
   const double unit = std::ldexp(1.0, -level);
 
-  TpvAxisMap columns, rows;
-  columns.Source0 = pixels.left() * unit;
-  columns.Source1 = (pixels.left() + pixels.width()) * unit;
-  wholePixels(pixels.left(), pixels.left() + pixels.width(), unit, image.width(), columns.First,
-              columns.Last);
-  columns.Dest0 = a0;
-  columns.Dest1 = a1;
-  rows.Source0 = pixels.top() * unit;
-  rows.Source1 = (pixels.top() + pixels.height()) * unit;
-  wholePixels(pixels.top(), pixels.top() + pixels.height(), unit, image.height(), rows.First,
-              rows.Last);
-  rows.Dest0 = b0;
-  rows.Dest1 = b1;
+  const TpvAxisMap columns =
+      axisMap(pixels.left(), pixels.left() + pixels.width(), unit, image.width(), a0, a1);
+  const TpvAxisMap rows =
+      axisMap(pixels.top(), pixels.top() + pixels.height(), unit, image.height(), b0, b1);
 
   if (quarterTurn) {
     // Turned pixels: the source's rows become columns, drawn without rotation.

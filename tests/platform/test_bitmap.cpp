@@ -57,6 +57,13 @@ bool allZero(const TpvBitmap& b)
   return true;
 }
 
+void expectBlank(const TpvBitmap& b, int width, int height)
+{
+  EXPECT_EQ(b.Width(), width);
+  EXPECT_EQ(b.Height(), height);
+  EXPECT_TRUE(allZero(b));
+}
+
 TpvMatrix translation(float x, float y)
 {
   TpvMatrix m;
@@ -74,14 +81,9 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 TEST(Bitmap, NewBitmapIsTransparentAndAtLeastOnePixel)
 {
   TpvBitmap b(3, 2);
-  EXPECT_EQ(b.Width(), 3);
-  EXPECT_EQ(b.Height(), 2);
-  EXPECT_TRUE(allZero(b));
+  expectBlank(b, 3, 2);
   EXPECT_EQ(b.Image().bytesPerLine(), 3 * 4);  // rows packed
-  TpvBitmap empty(0, -5);
-  EXPECT_EQ(empty.Width(), 1);
-  EXPECT_EQ(empty.Height(), 1);
-  EXPECT_TRUE(allZero(empty));
+  expectBlank(TpvBitmap(0, -5), 1, 1);
 }
 
 TEST(Bitmap, SetSizeKeepsPixelsOnlyAtTheSameSize)
@@ -96,15 +98,11 @@ TEST(Bitmap, SetSizeKeepsPixelsOnlyAtTheSameSize)
     EXPECT_EQ(std::memcmp(b.Scanline(y), before.Scanline(y), 16), 0);
 
   b.SetSize(3, 4);
-  EXPECT_EQ(b.Width(), 3);
-  EXPECT_EQ(b.Height(), 4);
-  EXPECT_TRUE(allZero(b));
+  expectBlank(b, 3, 4);
 
   fillRandom(b, 2);
   b.SetSize(0, 0);
-  EXPECT_EQ(b.Width(), 1);
-  EXPECT_EQ(b.Height(), 1);
-  EXPECT_TRUE(allZero(b));
+  expectBlank(b, 1, 1);
 }
 
 TEST(Bitmap, UnallocatableSizeRaisesAndKeepsTheBitmap)
