@@ -55,7 +55,9 @@ private:
 
 // 32 bits a pixel, bytes R, G, B, A in memory, colour premultiplied by alpha,
 // row 0 on top, rows packed (Width() * 4 bytes). Never smaller than 1 x 1.
-// Not copyable: Assign copies size and pixels.
+// Not copyable: Assign copies size and pixels. A bitmap drawn reduced 2 times
+// or more keeps halved copies of itself (at most a third of its own size)
+// until its pixels change; one thread at a time may draw from it.
 class TpvBitmap {
 public:
   TpvBitmap(int width = 1, int height = 1);
