@@ -358,6 +358,13 @@ TEST(CanvasDraw, SourceOverOnPremultipliedPixels)
   setPixel(source, 0, 0, {0, 0, 0, 0});
   target.Canvas().DrawBitmap(source, {0, 0, 1, 1}, {0, 0, 1, 1});
   EXPECT_EQ(pixelAt(target, 0, 0), (Pixel{9, 8, 7, 255}));
+
+  // Opacity scales the source before it is blended.
+  TpvBitmap white(1, 1), clear(1, 1);
+  white.Clear(0xFFFFFFFF);
+  clear.Canvas().DrawBitmap(white, {0, 0, 1, 1}, {0, 0, 1, 1}, 0.5f);
+  for (int c = 0; c < 4; ++c)
+    EXPECT_NEAR(pixelAt(clear, 0, 0)[c], 128, 1);
 }
 
 TEST(CanvasDraw, FractionalDestinationEdgesCoverPartly)
