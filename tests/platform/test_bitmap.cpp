@@ -563,8 +563,9 @@ TEST(CanvasDraw, OntoItsOwnCanvasDrawsFromACopy)
   for (int y = 0; y < 8; ++y)
     for (int x = 0; x < 4; ++x) {
       Pixel over = pixelAt(original, x, y);
-      if (over[3] == 255)
+      if (over[3] == 255) {
         EXPECT_EQ(pixelAt(b, x + 4, y), over);
+      }
       EXPECT_EQ(pixelAt(b, x, y), pixelAt(original, x, y));
     }
 }

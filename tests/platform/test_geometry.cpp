@@ -41,8 +41,9 @@ TEST_P(RectCenterCases, MovesByTruncatedHalfDifferences)
   TpvRect r = GetParam().r;
   RectCenter(r, GetParam().box);
   EXPECT_EQ(r, GetParam().expected) << r;
-  if (r.Left == 0)
+  if (r.Left == 0) {
     EXPECT_FALSE(std::signbit(r.Left)) << "no negative zero";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
