@@ -559,14 +559,16 @@ TEST(CanvasDraw, OntoItsOwnCanvasDrawsFromACopy)
   fillRandom(b, 13);
   TpvBitmap original;
   original.Assign(b);
-  b.Canvas().DrawBitmap(b, {0, 0, 4, 8}, {4, 0, 8, 8});  // left half over the right half
+  b.Canvas().DrawBitmap(b, {0, 0, 5, 8}, {3, 0, 8, 8});  // overlapping: left part over the right
   for (int y = 0; y < 8; ++y)
-    for (int x = 0; x < 4; ++x) {
-      Pixel over = pixelAt(original, x, y);
-      if (over[3] == 255) {
-        EXPECT_EQ(pixelAt(b, x + 4, y), over);
+    for (int x = 0; x < 8; ++x) {
+      if (x < 3) {
+        ASSERT_EQ(pixelAt(b, x, y), pixelAt(original, x, y));
+        continue;
       }
-      EXPECT_EQ(pixelAt(b, x, y), pixelAt(original, x, y));
+      const Pixel over = pixelAt(original, x - 3, y), under = pixelAt(original, x, y);
+      for (int c = 0; c < 4; ++c)
+        ASSERT_NEAR(pixelAt(b, x, y)[c], over[c] + under[c] * (255 - over[3]) / 255.0, 1) << x << "," << y;
     }
 }
 
