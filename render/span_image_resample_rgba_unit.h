@@ -17,6 +17,10 @@
 #include <agg_basics.h>
 #include <agg_image_filters.h>
 #include <agg_span_image_filter.h>
+#include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace agg
 {
@@ -33,6 +37,11 @@ namespace agg
         typedef span_image_filter<source_type, interpolator_type> base_type;
         typedef typename color_type::value_type value_type;
         typedef typename color_type::long_type long_type;
+
+        // Channels are summed in memory order and stored as r, g, b, a.
+        static_assert(order_type::R == 0 && order_type::G == 1 &&
+                      order_type::B == 2 && order_type::A == 3,
+                      "span_image_resample_rgba_unit works on R, G, B, A pixels");
 
         span_image_resample_rgba_unit(source_type& src,
                                       interpolator_type& inter,
@@ -75,13 +84,12 @@ namespace agg
                 const int w01 = (wy1 * wx0 + image_filter_scale / 2) >> image_filter_shift;
                 const int w11 = (wy1 * wx1 + image_filter_scale / 2) >> image_filter_shift;
 
-                long_type fg[4];
-                fg[0] = fg[1] = fg[2] = fg[3] = image_filter_scale / 2;
-                add(fg, base_type::source().span(x >> image_subpixel_shift, y >> image_subpixel_shift, 2), w00);
-                add(fg, base_type::source().next_x(), w10);
-                add(fg, base_type::source().next_y(), w01);
-                add(fg, base_type::source().next_x(), w11);
-                store(span, fg, w00 + w10 + w01 + w11);
+                const int8u* p00 = base_type::source().span(x >> image_subpixel_shift,
+                                                            y >> image_subpixel_shift, 2);
+                const int8u* p10 = base_type::source().next_x();
+                const int8u* p01 = base_type::source().next_y();
+                const int8u* p11 = base_type::source().next_x();
+                blend_2x2(span, p00, p10, p01, p11, w00, w10, w01, w11);
 
                 ++span;
                 ++base_type::interpolator();
@@ -136,6 +144,68 @@ namespace agg
                 ++base_type::interpolator();
             } while(--len);
         }
+
+#ifdef __SSE2__
+        static AGG_INLINE __m128i load_pixel(const int8u* p)
+        {
+            int v;
+            std::memcpy(&v, p, sizeof(v));
+            return _mm_cvtsi32_si128(v);
+        }
+
+        // The four samples' weighted sums in 32-bit lanes (memory order), the
+        // same integers as add() and store() below give.
+        static AGG_INLINE void blend_2x2(color_type* span,
+                                         const int8u* p00, const int8u* p10,
+                                         const int8u* p01, const int8u* p11,
+                                         int w00, int w10, int w01, int w11)
+        {
+            const __m128i zero = _mm_setzero_si128();
+            const __m128i top =
+                _mm_unpacklo_epi8(_mm_unpacklo_epi8(load_pixel(p00), load_pixel(p10)), zero);
+            const __m128i bottom =
+                _mm_unpacklo_epi8(_mm_unpacklo_epi8(load_pixel(p01), load_pixel(p11)), zero);
+            __m128i sum = _mm_add_epi32(
+                _mm_madd_epi16(top, _mm_set1_epi32(int((unsigned(w10) << 16) | (unsigned(w00) & 0xFFFFu)))),
+                _mm_madd_epi16(bottom, _mm_set1_epi32(int((unsigned(w11) << 16) | (unsigned(w01) & 0xFFFFu)))));
+            sum = _mm_add_epi32(sum, _mm_set1_epi32(image_filter_scale / 2));
+
+            const int total_weight = w00 + w10 + w01 + w11;
+            if(total_weight == image_filter_scale && _mm_movemask_epi8(sum) == 0)
+            {
+                sum = _mm_srai_epi32(sum, image_filter_shift);
+            }
+            else
+            {
+                long_type fg[4];
+                _mm_storeu_si128((__m128i*)fg, sum);
+                divide(fg, total_weight);
+                sum = _mm_loadu_si128((const __m128i*)fg);
+            }
+
+            // Negatives to 0, alpha at most 255, R, G, B at most alpha.
+            __m128i v = _mm_max_epi16(_mm_packs_epi32(sum, sum), zero);
+            const __m128i alpha = _mm_min_epi16(_mm_shufflelo_epi16(v, _MM_SHUFFLE(3, 3, 3, 3)),
+                                                _mm_set1_epi16(color_type::base_mask));
+            v = _mm_min_epi16(v, alpha);
+            const int bytes = _mm_cvtsi128_si32(_mm_packus_epi16(v, v));
+            std::memcpy(span, &bytes, sizeof(bytes));
+        }
+#else
+        static AGG_INLINE void blend_2x2(color_type* span,
+                                         const int8u* p00, const int8u* p10,
+                                         const int8u* p01, const int8u* p11,
+                                         int w00, int w10, int w01, int w11)
+        {
+            long_type fg[4];
+            fg[0] = fg[1] = fg[2] = fg[3] = image_filter_scale / 2;
+            add(fg, p00, w00);
+            add(fg, p10, w10);
+            add(fg, p01, w01);
+            add(fg, p11, w11);
+            store(span, fg, w00 + w10 + w01 + w11);
+        }
+#endif
 
         static AGG_INLINE void add(long_type* fg, const int8u* p, int weight)
         {
