@@ -25,12 +25,12 @@
 namespace agg
 {
     //==========================================span_image_resample_rgba_unit
-    template<class Source, class Interpolator>
+    template<class PixFmt, class Interpolator>
     class span_image_resample_rgba_unit :
-        public span_image_filter<Source, Interpolator>
+        public span_image_filter<PixFmt, Interpolator>
     {
     public:
-        typedef Source source_type;
+        typedef PixFmt source_type;
         typedef typename source_type::color_type color_type;
         typedef typename source_type::order_type order_type;
         typedef Interpolator interpolator_type;
@@ -43,11 +43,16 @@ namespace agg
                       order_type::B == 2 && order_type::A == 3,
                       "span_image_resample_rgba_unit works on R, G, B, A pixels");
 
+        // Reads the pixel format itself; a sample outside it takes the
+        // background colour (what image_accessor_clip gives).
         span_image_resample_rgba_unit(source_type& src,
+                                      const color_type& background,
                                       interpolator_type& inter,
                                       image_filter_lut& filter) :
             base_type(src, inter, &filter)
-        {}
+        {
+            source_type::make_pix(m_background, background);
+        }
 
         void generate(color_type* span, int x, int y, unsigned len)
         {
@@ -66,10 +71,14 @@ namespace agg
             const int16* weight_array = base_type::filter().weight_array();
             const int offset_x = base_type::filter_dx_int() - image_subpixel_scale;
             const int offset_y = base_type::filter_dy_int() - image_subpixel_scale;
+            // Blocks of 2 x 2 pixels that start here lie wholly inside.
+            const unsigned inner_width = base_type::source().width() - 1;
+            const unsigned inner_height = base_type::source().height() - 1;
+            interpolator_type interpolator = base_type::interpolator();
             do
             {
                 int x, y;
-                base_type::interpolator().coordinates(&x, &y);
+                interpolator.coordinates(&x, &y);
                 x += offset_x;
                 y += offset_y;
 
@@ -84,15 +93,24 @@ namespace agg
                 const int w01 = (wy1 * wx0 + image_filter_scale / 2) >> image_filter_shift;
                 const int w11 = (wy1 * wx1 + image_filter_scale / 2) >> image_filter_shift;
 
-                const int8u* p00 = base_type::source().span(x >> image_subpixel_shift,
-                                                            y >> image_subpixel_shift, 2);
-                const int8u* p10 = base_type::source().next_x();
-                const int8u* p01 = base_type::source().next_y();
-                const int8u* p11 = base_type::source().next_x();
-                blend_2x2(span, p00, p10, p01, p11, w00, w10, w01, w11);
+                const int x_lr = x >> image_subpixel_shift;
+                const int y_lr = y >> image_subpixel_shift;
+                if(unsigned(x_lr) < inner_width && unsigned(y_lr) < inner_height)
+                {
+                    const int8u* top = base_type::source().pix_ptr(x_lr, y_lr);
+                    const int8u* bottom = base_type::source().pix_ptr(x_lr, y_lr + 1);
+                    blend_2x2(span, top, top + pix_width, bottom, bottom + pix_width,
+                              w00, w10, w01, w11);
+                }
+                else
+                {
+                    blend_2x2(span, sample(x_lr, y_lr), sample(x_lr + 1, y_lr),
+                              sample(x_lr, y_lr + 1), sample(x_lr + 1, y_lr + 1),
+                              w00, w10, w01, w11);
+                }
 
                 ++span;
-                ++base_type::interpolator();
+                ++interpolator;
             } while(--len);
         }
 
@@ -118,25 +136,26 @@ namespace agg
                 const int x_hr_first = image_subpixel_mask - (x & image_subpixel_mask);
                 int total_weight = 0;
 
-                const int8u* fg_ptr = base_type::source().span(x >> image_subpixel_shift,
-                                                               y >> image_subpixel_shift, diameter);
+                const int x_lr = x >> image_subpixel_shift;
+                int y_lr = y >> image_subpixel_shift;
                 for(;;)
                 {
                     const int weight_y = weight_array[y_hr];
                     int x_hr = x_hr_first;
+                    int x_at = x_lr;
                     for(;;)
                     {
                         const int weight = (weight_y * weight_array[x_hr] +
                                             image_filter_scale / 2) >> image_filter_shift;
-                        add(fg, fg_ptr, weight);
+                        add(fg, sample(x_at, y_lr), weight);
                         total_weight += weight;
                         x_hr += image_subpixel_scale;
                         if(x_hr >= filter_scale) break;
-                        fg_ptr = base_type::source().next_x();
+                        ++x_at;
                     }
                     y_hr += image_subpixel_scale;
                     if(y_hr >= filter_scale) break;
-                    fg_ptr = base_type::source().next_y();
+                    ++y_lr;
                 }
                 store(span, fg, total_weight);
 
@@ -175,12 +194,20 @@ namespace agg
             {
                 sum = _mm_srai_epi32(sum, image_filter_shift);
             }
+            else if(total_weight != 0)
+            {
+                // Integers below 2^53 divided in double precision truncate
+                // to the integer quotient: the rounding error of the quotient
+                // stays below 1 / |total|, its least distance to an integer.
+                const __m128d total = _mm_set1_pd(total_weight);
+                const __m128i low = _mm_cvttpd_epi32(_mm_div_pd(_mm_cvtepi32_pd(sum), total));
+                const __m128i high = _mm_cvttpd_epi32(
+                    _mm_div_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(sum, _MM_SHUFFLE(1, 0, 3, 2))), total));
+                sum = _mm_unpacklo_epi64(low, high);
+            }
             else
             {
-                long_type fg[4];
-                _mm_storeu_si128((__m128i*)fg, sum);
-                divide(fg, total_weight);
-                sum = _mm_loadu_si128((const __m128i*)fg);
+                sum = zero;  // as store() does for weights that cancel out
             }
 
             // Negatives to 0, alpha at most 255, R, G, B at most alpha.
@@ -206,6 +233,13 @@ namespace agg
             store(span, fg, w00 + w10 + w01 + w11);
         }
 #endif
+
+        AGG_INLINE const int8u* sample(int x, int y) const
+        {
+            const source_type& src = base_type::source();
+            if(unsigned(x) < src.width() && unsigned(y) < src.height()) return src.pix_ptr(x, y);
+            return m_background;
+        }
 
         static AGG_INLINE void add(long_type* fg, const int8u* p, int weight)
         {
@@ -264,5 +298,8 @@ namespace agg
             fg[2] /= total;
             fg[3] /= total;
         }
+
+        enum pix_width_e { pix_width = source_type::pix_width };
+        int8u m_background[pix_width];
     };
 }

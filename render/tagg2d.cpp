@@ -257,13 +257,14 @@ void TAgg2D::TState::RenderImage(TSourceImage& image, int left, int top, int rig
 // scaling down by more than 1.125" never resamples and "always" resamples with
 // the filter table's own diameter.
 void TAgg2D::TState::RenderImageSpans(TSourceImage& image, TInterpolator& interpolator) {
-  TImageAccessor source(image.PixFormat, TColor(0, 0, 0, 0));
+  const TColor Background(0, 0, 0, 0);
+  TImageAccessor source(image.PixFormat, Background);
   if (ImageFilter == NoFilter) {
     agg::span_image_filter_rgba_nn<TImageAccessor, TInterpolator> generator(source, interpolator);
     RenderScanlines(generator);
   } else if (ImageResample == ResampleAlways) {
-    agg::span_image_resample_rgba_unit<TImageAccessor, TInterpolator> generator(source, interpolator,
-                                                                                FilterTable);
+    agg::span_image_resample_rgba_unit<TPixFmt, TInterpolator> generator(image.PixFormat, Background, interpolator,
+                                                                         FilterTable);
     RenderScanlines(generator);
   } else if (ImageFilter == Bilinear) {
     agg::span_image_filter_rgba_bilinear<TImageAccessor, TInterpolator> generator(source, interpolator);
