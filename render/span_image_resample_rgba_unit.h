@@ -20,6 +20,7 @@
 #include <cstring>
 #ifdef __SSE2__
 #include <emmintrin.h>
+#include <xmmintrin.h>
 #endif
 
 namespace agg
@@ -121,11 +122,11 @@ namespace agg
             const int filter_scale = diameter << image_subpixel_shift;
             const int radius       = filter_scale >> 1;
             const int16* weight_array = base_type::filter().weight_array();
-
+            interpolator_type interpolator = base_type::interpolator();
             do
             {
                 int x, y;
-                base_type::interpolator().coordinates(&x, &y);
+                interpolator.coordinates(&x, &y);
                 x += base_type::filter_dx_int() - radius;
                 y += base_type::filter_dy_int() - radius;
 
@@ -160,7 +161,7 @@ namespace agg
                 store(span, fg, total_weight);
 
                 ++span;
-                ++base_type::interpolator();
+                ++interpolator;
             } while(--len);
         }
 
@@ -173,7 +174,8 @@ namespace agg
         }
 
         // The four samples' weighted sums in 32-bit lanes (memory order), the
-        // same integers as add() and store() below give.
+        // same integers as add() and store() below give. The weights of a
+        // table two pixels wide lie within 0..16384 and fit 16-bit lanes.
         static AGG_INLINE void blend_2x2(color_type* span,
                                          const int8u* p00, const int8u* p10,
                                          const int8u* p01, const int8u* p11,
@@ -190,7 +192,8 @@ namespace agg
             sum = _mm_add_epi32(sum, _mm_set1_epi32(image_filter_scale / 2));
 
             const int total_weight = w00 + w10 + w01 + w11;
-            if(total_weight == image_filter_scale && _mm_movemask_epi8(sum) == 0)
+            if(total_weight == image_filter_scale &&
+               _mm_movemask_ps(_mm_castsi128_ps(sum)) == 0)   // no lane negative
             {
                 sum = _mm_srai_epi32(sum, image_filter_shift);
             }
