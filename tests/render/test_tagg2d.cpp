@@ -309,6 +309,25 @@ TEST_P(QuadTest, FlipDrawsIntoMirroredRows) {
   EXPECT_TRUE(flipped.GuardsIntact());
 }
 
+// ImageFlip reads the source bottom row first: the same as drawing the
+// source with its rows reversed.
+TEST_P(QuadTest, ImageFlipReadsTheSourceUpsideDown) {
+  TBuffer src = PatternSource(24, 20), reversed(24, 20);
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 24; ++x) reversed.Set(x, 19 - y, src.At(x, y));
+  const TQuad& q = GetParam();
+  for (uint8_t resample : {TAgg2D::NoResample, TAgg2D::ResampleAlways}) {
+    TBuffer expected(32, 32), dst(32, 32);
+    Warp(expected, reversed, q, resample);
+    TAgg2D agg;
+    agg.Attach(dst.Data(), 32, 32, false);
+    agg.ImageResample(resample);
+    agg.ImageFlip(true);
+    agg.TransformImage(src.Data(), 24, 20, 0, 0, 24, 20, q.X1, q.Y1, q.X2, q.Y2, q.X3, q.Y3, q.X4, q.Y4);
+    EXPECT_TRUE(dst.SamePixels(expected)) << int(resample);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Quads, QuadTest,
                          ::testing::Values(GeneralQuad, TQuad{-10, -6, 40, 2, 36, 45, -3, 38},
                                            TQuad{4, 4, 28, 28, 28, 4, 4, 28}));
