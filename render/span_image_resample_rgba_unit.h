@@ -53,6 +53,16 @@ namespace agg
             base_type(src, inter, &filter)
         {
             source_type::make_pix(m_background, background);
+            if(filter.diameter() == 2)
+            {
+                const int16* weight_array = filter.weight_array();
+                for(int f = 0; f < image_subpixel_scale; ++f)
+                {
+                    m_weight_pairs[f] = int32(
+                        (unsigned(uint16_t(weight_array[image_subpixel_mask + image_subpixel_scale - f])) << 16) |
+                        unsigned(uint16_t(weight_array[image_subpixel_mask - f])));
+                }
+            }
         }
 
         void generate(color_type* span, int x, int y, unsigned len)
@@ -69,7 +79,6 @@ namespace agg
         // Two columns by two rows, the bilinear table's case.
         void generate_2x2(color_type* span, unsigned len)
         {
-            const int16* weight_array = base_type::filter().weight_array();
             const int offset_x = base_type::filter_dx_int() - image_subpixel_scale;
             const int offset_y = base_type::filter_dy_int() - image_subpixel_scale;
             // Blocks of 2 x 2 pixels that start here lie wholly inside.
@@ -83,17 +92,8 @@ namespace agg
                 x += offset_x;
                 y += offset_y;
 
-                const int fx = x & image_subpixel_mask;
-                const int fy = y & image_subpixel_mask;
-                const int wx0 = weight_array[image_subpixel_mask - fx];
-                const int wx1 = weight_array[image_subpixel_mask + image_subpixel_scale - fx];
-                const int wy0 = weight_array[image_subpixel_mask - fy];
-                const int wy1 = weight_array[image_subpixel_mask + image_subpixel_scale - fy];
-                const int w00 = (wy0 * wx0 + image_filter_scale / 2) >> image_filter_shift;
-                const int w10 = (wy0 * wx1 + image_filter_scale / 2) >> image_filter_shift;
-                const int w01 = (wy1 * wx0 + image_filter_scale / 2) >> image_filter_shift;
-                const int w11 = (wy1 * wx1 + image_filter_scale / 2) >> image_filter_shift;
-
+                const int32 column_weights = m_weight_pairs[x & image_subpixel_mask];
+                const int32 row_weights = m_weight_pairs[y & image_subpixel_mask];
                 const int x_lr = x >> image_subpixel_shift;
                 const int y_lr = y >> image_subpixel_shift;
                 if(unsigned(x_lr) < inner_width && unsigned(y_lr) < inner_height)
@@ -101,13 +101,13 @@ namespace agg
                     const int8u* top = base_type::source().pix_ptr(x_lr, y_lr);
                     const int8u* bottom = base_type::source().pix_ptr(x_lr, y_lr + 1);
                     blend_2x2(span, top, top + pix_width, bottom, bottom + pix_width,
-                              w00, w10, w01, w11);
+                              column_weights, row_weights);
                 }
                 else
                 {
                     blend_2x2(span, sample(x_lr, y_lr), sample(x_lr + 1, y_lr),
                               sample(x_lr, y_lr + 1), sample(x_lr + 1, y_lr + 1),
-                              w00, w10, w01, w11);
+                              column_weights, row_weights);
                 }
 
                 ++span;
@@ -173,25 +173,39 @@ namespace agg
             return _mm_cvtsi32_si128(v);
         }
 
-        // The four samples' weighted sums in 32-bit lanes (memory order), the
-        // same integers as add() and store() below give. The weights of a
-        // table two pixels wide lie within 0..16384 and fit 16-bit lanes.
+        // Column weights (c, c + 1) and row weights (r, r + 1) come as pairs
+        // of 16-bit lanes; a table two pixels wide keeps them within 0..16384.
+        // The four samples' weighted sums are the same integers as add() and
+        // store() below give.
         static AGG_INLINE void blend_2x2(color_type* span,
                                          const int8u* p00, const int8u* p10,
                                          const int8u* p01, const int8u* p11,
-                                         int w00, int w10, int w01, int w11)
+                                         int32 column_weights, int32 row_weights)
         {
             const __m128i zero = _mm_setzero_si128();
+            // Sample weights (row weight * column weight + 8192) >> 14 in the
+            // lanes w00, w10, w01, w11.
+            const __m128i columns = _mm_shuffle_epi32(_mm_cvtsi32_si128(column_weights), 0);
+            const __m128i rows = _mm_unpacklo_epi16(_mm_cvtsi32_si128(row_weights),
+                                                    _mm_cvtsi32_si128(row_weights));
+            __m128i weights = _mm_unpacklo_epi16(_mm_mullo_epi16(columns, rows),
+                                                 _mm_mulhi_epi16(columns, rows));
+            weights = _mm_srai_epi32(_mm_add_epi32(weights, _mm_set1_epi32(image_filter_scale / 2)),
+                                     image_filter_shift);
+            __m128i total = _mm_add_epi32(weights, _mm_shuffle_epi32(weights, _MM_SHUFFLE(1, 0, 3, 2)));
+            total = _mm_add_epi32(total, _mm_shuffle_epi32(total, _MM_SHUFFLE(2, 3, 0, 1)));
+            const int total_weight = _mm_cvtsi128_si32(total);
+            const __m128i packed = _mm_packs_epi32(weights, weights);
+
             const __m128i top =
                 _mm_unpacklo_epi8(_mm_unpacklo_epi8(load_pixel(p00), load_pixel(p10)), zero);
             const __m128i bottom =
                 _mm_unpacklo_epi8(_mm_unpacklo_epi8(load_pixel(p01), load_pixel(p11)), zero);
             __m128i sum = _mm_add_epi32(
-                _mm_madd_epi16(top, _mm_set1_epi32(int((unsigned(w10) << 16) | (unsigned(w00) & 0xFFFFu)))),
-                _mm_madd_epi16(bottom, _mm_set1_epi32(int((unsigned(w11) << 16) | (unsigned(w01) & 0xFFFFu)))));
+                _mm_madd_epi16(top, _mm_shuffle_epi32(packed, _MM_SHUFFLE(0, 0, 0, 0))),
+                _mm_madd_epi16(bottom, _mm_shuffle_epi32(packed, _MM_SHUFFLE(1, 1, 1, 1))));
             sum = _mm_add_epi32(sum, _mm_set1_epi32(image_filter_scale / 2));
 
-            const int total_weight = w00 + w10 + w01 + w11;
             if(total_weight == image_filter_scale &&
                _mm_movemask_ps(_mm_castsi128_ps(sum)) == 0)   // no lane negative
             {
@@ -225,8 +239,14 @@ namespace agg
         static AGG_INLINE void blend_2x2(color_type* span,
                                          const int8u* p00, const int8u* p10,
                                          const int8u* p01, const int8u* p11,
-                                         int w00, int w10, int w01, int w11)
+                                         int32 column_weights, int32 row_weights)
         {
+            const int wx0 = int16(column_weights & 0xFFFF), wx1 = int16(column_weights >> 16);
+            const int wy0 = int16(row_weights & 0xFFFF), wy1 = int16(row_weights >> 16);
+            const int w00 = (wy0 * wx0 + image_filter_scale / 2) >> image_filter_shift;
+            const int w10 = (wy0 * wx1 + image_filter_scale / 2) >> image_filter_shift;
+            const int w01 = (wy1 * wx0 + image_filter_scale / 2) >> image_filter_shift;
+            const int w11 = (wy1 * wx1 + image_filter_scale / 2) >> image_filter_shift;
             long_type fg[4];
             fg[0] = fg[1] = fg[2] = fg[3] = image_filter_scale / 2;
             add(fg, p00, w00);
@@ -304,5 +324,9 @@ namespace agg
 
         enum pix_width_e { pix_width = source_type::pix_width };
         int8u m_background[pix_width];
+        // For a table two pixels wide, per phase f of a position: the weight
+        // of the lower pixel, W[255 - f], in the low 16 bits and of the upper
+        // one, W[511 - f], in the high 16 bits.
+        int32 m_weight_pairs[image_subpixel_scale];
     };
 }
