@@ -233,7 +233,8 @@ namespace agg
                                                 _mm_set1_epi16(color_type::base_mask));
             v = _mm_min_epi16(v, alpha);
             const int bytes = _mm_cvtsi128_si32(_mm_packus_epi16(v, v));
-            std::memcpy(span, &bytes, sizeof(bytes));
+            static_assert(sizeof(color_type) == sizeof(bytes), "r, g, b, a bytes");
+            std::memcpy(static_cast<void*>(span), &bytes, sizeof(bytes));
         }
 #else
         static AGG_INLINE void blend_2x2(color_type* span,

@@ -274,10 +274,11 @@ TEST(TAgg2D, SamplesBeyondTheSourceLeaveTheDestination) {
     agg.TransformImage(src.Data(), 4, 4, 0, 0, 16, 16, 0, 0, 16, 0, 16, 16, 0, 16);
     for (int y = 0; y < 16; ++y)
       for (int x = 0; x < 16; ++x) {
-        if (x >= 4 || y >= 4)
+        if (x >= 4 || y >= 4) {
           ASSERT_EQ(dst.At(x, y), marker) << x << "," << y;
-        else if (x < 3 && y < 3)
+        } else if (x < 3 && y < 3) {
           ASSERT_NE(dst.At(x, y), marker) << x << "," << y;
+        }
       }
   }
 }
@@ -416,7 +417,9 @@ TEST_P(BadInputTest, StaysInsideTheBuffer) {
     agg.TransformImage(src.Data(), 8, 8, c.Left, c.Top, c.Right, c.Bottom, q.X1, q.Y1, q.X2, q.Y2, q.X3, q.Y3,
                        q.X4, q.Y4);
     EXPECT_TRUE(dst.GuardsIntact()) << c.Name;
-    if (!c.MayDraw) EXPECT_TRUE(dst.SamePixels(untouched)) << c.Name;
+    if (!c.MayDraw) {
+      EXPECT_TRUE(dst.SamePixels(untouched)) << c.Name;
+    }
   }
 }
 
