@@ -84,6 +84,7 @@ namespace agg
             // Blocks of 2 x 2 pixels that start here lie wholly inside.
             const unsigned inner_width = base_type::source().width() - 1;
             const unsigned inner_height = base_type::source().height() - 1;
+            const int stride = base_type::source().stride();
             interpolator_type interpolator = base_type::interpolator();
             do
             {
@@ -99,7 +100,7 @@ namespace agg
                 if(unsigned(x_lr) < inner_width && unsigned(y_lr) < inner_height)
                 {
                     const int8u* top = base_type::source().pix_ptr(x_lr, y_lr);
-                    const int8u* bottom = base_type::source().pix_ptr(x_lr, y_lr + 1);
+                    const int8u* bottom = top + stride;
                     blend_2x2(span, top, top + pix_width, bottom, bottom + pix_width,
                               column_weights, row_weights);
                 }
