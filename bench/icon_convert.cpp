@@ -6,6 +6,7 @@
 #include "icofile.h"
 #include "tpvbitmap.h"
 
+#include <QImageReader>
 #include <QString>
 
 #include <cstdio>
@@ -16,8 +17,13 @@ int main(int argc, char** argv)
     std::fprintf(stderr, "usage: icon_convert in.png out.icns|out.ico\n");
     return 2;
   }
+  // Read as PNG outright, as the peers do: without this Qt loads every
+  // installed image plugin to probe the content.
+  QImageReader reader(QString::fromLocal8Bit(argv[1]), "png");
+  reader.setAutoDetectImageFormat(false);
   TpvBitmap picture;
-  if (!picture.LoadFromFile(QString::fromLocal8Bit(argv[1]))) {
+  picture.SetImage(reader.read());
+  if (picture.Width() <= 1) {
     std::fprintf(stderr, "icon_convert: cannot read %s\n", argv[1]);
     return 1;
   }

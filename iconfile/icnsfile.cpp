@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <future>
 #include <vector>
 
 namespace {
@@ -90,8 +91,10 @@ QByteArray EncodeIcns128(const TpvBitmap& Bitmap)
 void WriteIcnsFile(const TpvBitmap& b16, const TpvBitmap& b32, const TpvBitmap& b48,
                    const TpvBitmap& b128, const TpvBitmap& b256, const QString& fileName)
 {
+  // The JPEG 2000 element costs the most: it is made alongside the others.
+  std::future<QByteArray> large = std::async(std::launch::async, [&b256] { return EncodeIcns256(b256); });
   const QByteArray elements[] = {EncodeIcns16(b16), EncodeIcns32(b32), EncodeIcns48(b48),
-                                 EncodeIcns128(b128), EncodeIcns256(b256)};
+                                 EncodeIcns128(b128), large.get()};
   qsizetype length = kFileHeaderSize;
   for (const QByteArray& element : elements)
     length += element.size();

@@ -8,6 +8,7 @@
 #include <QtEndian>
 
 #include <cstring>
+#include <future>
 #include <vector>
 
 namespace {
@@ -143,11 +144,17 @@ void WriteIcoFile(const TpvBitmap& b16, const TpvBitmap& b32, const TpvBitmap& b
                   const QString& fileName)
 {
   const TpvBitmap* beforePng[] = {&b32, &b48, &b64, &b128};
-  const QByteArray png = EncodePng(b256);
+  // The PNG costs the most: it is encoded alongside the bitmap images.
+  std::future<QByteArray> encoding = std::async(std::launch::async, [&b256] { return EncodePng(b256); });
+  QByteArray images;
+  for (int i = 0; i < 4; ++i)
+    WriteBitmapImage(images, *beforePng[i], kEdgesBeforePng[i]);
+  QByteArray last;
+  WriteBitmapImage(last, b16, kEdgeAfterPng);
+  const QByteArray png = encoding.get();
 
   QByteArray file;
-  file.reserve(kFirstImageOffset + png.size() + ImageSize(kEdgeAfterPng) +
-               ImageSize(32) + ImageSize(48) + ImageSize(64) + ImageSize(128));
+  file.reserve(kFirstImageOffset + images.size() + png.size() + last.size());
   WriteWord(file, 0);  // reserved
   WriteWord(file, 1);  // resource type: icon
   WriteWord(file, kImageCount);
@@ -161,9 +168,6 @@ void WriteIcoFile(const TpvBitmap& b16, const TpvBitmap& b32, const TpvBitmap& b
   offset += uint32_t(png.size());
   WriteDirectoryEntry(file, kEdgeAfterPng, ImageSize(kEdgeAfterPng), offset);
 
-  for (int i = 0; i < 4; ++i)
-    WriteBitmapImage(file, *beforePng[i], kEdgesBeforePng[i]);
-  file.append(png);
-  WriteBitmapImage(file, b16, kEdgeAfterPng);
+  file.append(images).append(png).append(last);
   ReplaceFile(fileName, file);
 }

@@ -6,8 +6,10 @@
 
 #include <openjpeg.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -35,6 +37,12 @@ struct OpjCodecDeleter {
 struct OpjStreamDeleter {
   void operator()(opj_stream_t* p) const { opj_stream_destroy(p); }
 };
+
+int CoderThreads()
+{
+  constexpr unsigned kMaxThreads = 4;
+  return int(std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads));
+}
 
 // A growable output buffer behind an OpenJPEG stream.
 struct MemoryOutput {
@@ -117,6 +125,8 @@ bool EncodeCodestream(const TpvBitmap& Bitmap, std::vector<uint8_t>& Codestream)
   std::unique_ptr<opj_codec_t, OpjCodecDeleter> codec(opj_create_compress(OPJ_CODEC_J2K));
   if (!codec || !opj_setup_encoder(codec.get(), &coding, image.get()))
     return false;
+  // Code-blocks are coded on worker threads; the codestream is the same.
+  opj_codec_set_threads(codec.get(), CoderThreads());
 
   MemoryOutput output;
   output.Data.reserve(samples * kComponents + 4096);
