@@ -40,7 +40,7 @@ struct OpjStreamDeleter {
 
 int CoderThreads()
 {
-  constexpr unsigned kMaxThreads = 4;
+  constexpr unsigned kMaxThreads = 8;
   return int(std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads));
 }
 
