@@ -18,28 +18,16 @@ trap 'rm -rf "$work"' EXIT
   \( -size 256x256 xc:black -fill white -draw "circle 128,128 128,12" -blur 0x2 \) \
   -alpha off -compose CopyOpacity -composite "PNG32:$work/in.png"
 
-# median_ms OUTPUT COMMAND...: runs COMMAND, removing OUTPUT before each run.
+# median_ms MODE OUTPUT COMMAND...: the median wall time of COMMAND; MODE
+# "new" removes OUTPUT before each run, "replace" lets each run replace the
+# file of the run before.
 median_ms() {
-  local output=$1
-  shift
-  local times=()
-  for ((i = 0; i < runs; i++)); do
-    rm -f "$output"
-    local start=$EPOCHREALTIME
-    "$@" >/dev/null 2>&1
-    local end=$EPOCHREALTIME
-    times+=("$(awk -v s="$start" -v e="$end" 'BEGIN { print (e - s) * 1000 }')")
-  done
-  printf '%s\n' "${times[@]}" | sort -g | awk '{ t[NR] = $1 } END { printf "%.1f", t[int((NR + 1) / 2)] }'
-}
-
-# replaced_ms OUTPUT COMMAND...: the same, each run replacing the last one's file.
-replaced_ms() {
-  local output=$1
-  shift
+  local mode=$1 output=$2
+  shift 2
   "$@" >/dev/null 2>&1
   local times=()
   for ((i = 0; i < runs; i++)); do
+    [ "$mode" = new ] && rm -f "$output"
     local start=$EPOCHREALTIME
     "$@" >/dev/null 2>&1
     local end=$EPOCHREALTIME
@@ -49,13 +37,13 @@ replaced_ms() {
 }
 
 in=$work/in.png
-ours_icns=$(median_ms "$work/ours.icns" "$ours" "$in" "$work/ours.icns")
-peer_icns=$(median_ms "$work/peer.icns" /usr/bin/png2icns "$work/peer.icns" "$in")
-ours_ico=$(median_ms "$work/ours.ico" "$ours" "$in" "$work/ours.ico")
-peer_ico=$(median_ms "$work/peer.ico" /usr/bin/convert-im6.q16 "$in" \
+ours_icns=$(median_ms new "$work/ours.icns" "$ours" "$in" "$work/ours.icns")
+peer_icns=$(median_ms new "$work/peer.icns" /usr/bin/png2icns "$work/peer.icns" "$in")
+ours_ico=$(median_ms new "$work/ours.ico" "$ours" "$in" "$work/ours.ico")
+peer_ico=$(median_ms new "$work/peer.ico" /usr/bin/convert-im6.q16 "$in" \
   -define icon:auto-resize=256,128,64,48,32,16 "$work/peer.ico")
-ours_icns_replace=$(replaced_ms "$work/ours.icns" "$ours" "$in" "$work/ours.icns")
-ours_ico_replace=$(replaced_ms "$work/ours.ico" "$ours" "$in" "$work/ours.ico")
+ours_icns_replace=$(median_ms replace "$work/ours.icns" "$ours" "$in" "$work/ours.icns")
+ours_ico_replace=$(median_ms replace "$work/ours.ico" "$ours" "$in" "$work/ours.ico")
 
 ratio() { awk -v p="$1" -v o="$2" 'BEGIN { printf "%.2f", p / o }'; }
 echo "median of $runs runs, ms (peer / ours > 1: ours is faster)"

@@ -337,16 +337,8 @@ TEST(WriteIcnsFile, StretchesAnySourceOverEachSquare)
   ASSERT_EQ(result.ExitCode, 0) << result.Out.constData();
   for (int edge : {16, 32, 48, 128, 256}) {
     SCOPED_TRACE(edge);
-    int width = 0;
-    const Bytes pixels = StraightPixelsOfFile(dir.filePath(QString("wide_%1x%1x32.png").arg(edge)), &width);
-    ASSERT_EQ(width, edge);
-    for (size_t i = 3; i < pixels.size(); i += 4)
-      ASSERT_EQ(pixels[i], 255) << "pixel " << i / 4 << " is not covered";
-    for (int y : {0, edge - 1}) {
-      const uint8_t* row = pixels.data() + size_t(y) * edge * 4;
-      EXPECT_EQ(Bytes(row, row + 4), Bytes(red, red + 4)) << "row " << y;
-      EXPECT_EQ(Bytes(row + (edge - 1) * 4, row + edge * 4), Bytes(blue, blue + 4)) << "row " << y;
-    }
+    ExpectStretchedTwoColours(StraightPixelsOfFile(dir.filePath(QString("wide_%1x%1x32.png").arg(edge))),
+                              edge, red, blue);
   }
 }
 
@@ -359,11 +351,7 @@ TEST(WriteIcnsFile, LeavesTheCallersBitmapsAlone)
                                      : IconBitmaps{RandomBitmap(20, 10, 1), RandomBitmap(7, 70, 2),
                                                    RandomBitmap(48, 47, 3), RandomBitmap(300, 300, 4),
                                                    RandomBitmap(33, 255, 5)};
-    QByteArray before[5];
-    for (int i = 0; i < 5; ++i)
-      before[i] = HeldPixels(icon.At(i));
-    WriteAndRead(icon, dir.filePath("icon.icns"));
-    for (int i = 0; i < 5; ++i)
-      EXPECT_EQ(HeldPixels(icon.At(i)), before[i]) << i;
+    ExpectBitmapsUnchanged({icon.b16.get(), icon.b32.get(), icon.b48.get(), icon.b128.get(), icon.b256.get()},
+                           [&] { WriteAndRead(icon, dir.filePath("icon.icns")); });
   }
 }

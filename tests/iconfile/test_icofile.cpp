@@ -248,13 +248,7 @@ TEST(WriteIcoFile, StretchesAnySourceOverEachSquare)
           pixels.insert(pixels.end(), {p[2], p[1], p[0], p[3]});
         }
     }
-    for (size_t i = 3; i < pixels.size(); i += 4)
-      ASSERT_EQ(pixels[i], 255) << "pixel " << i / 4 << " is not covered";
-    for (int y : {0, n - 1}) {
-      const uint8_t* row = pixels.data() + size_t(y) * n * 4;
-      EXPECT_EQ(Bytes(row, row + 4), Bytes(red, red + 4)) << "row " << y;
-      EXPECT_EQ(Bytes(row + (n - 1) * 4, row + n * 4), Bytes(blue, blue + 4)) << "row " << y;
-    }
+    ExpectStretchedTwoColours(pixels, n, red, blue);
   }
 }
 
@@ -267,13 +261,8 @@ TEST(WriteIcoFile, LeavesTheCallersBitmapsAlone)
                                     : IcoBitmaps{RandomBitmap(20, 10, 1), RandomBitmap(7, 70, 2),
                                                  RandomBitmap(48, 47, 3), RandomBitmap(1, 1, 4),
                                                  RandomBitmap(300, 300, 5), RandomBitmap(33, 255, 6)};
-    const TpvBitmap* all[] = {icon.b16.get(), icon.b32.get(), icon.b48.get(),
-                              icon.b64.get(), icon.b128.get(), icon.b256.get()};
-    QByteArray before[6];
-    for (int i = 0; i < 6; ++i)
-      before[i] = HeldPixels(*all[i]);
-    WriteAndRead(icon, dir.filePath("icon.ico"));
-    for (int i = 0; i < 6; ++i)
-      EXPECT_EQ(HeldPixels(*all[i]), before[i]) << i;
+    ExpectBitmapsUnchanged({icon.b16.get(), icon.b32.get(), icon.b48.get(), icon.b64.get(), icon.b128.get(),
+                            icon.b256.get()},
+                           [&] { WriteAndRead(icon, dir.filePath("icon.ico")); });
   }
 }

@@ -1,5 +1,7 @@
 #include "testsupport.h"
 
+#include <gtest/gtest.h>
+
 #include "tpvbitmap.h"
 
 #include <QFile>
@@ -176,4 +178,28 @@ std::vector<int> PillowSizes(const QString& iconFile)
     if (!line.trimmed().isEmpty())
       sizes.push_back(line.trimmed().toInt());
   return sizes;
+}
+
+void ExpectStretchedTwoColours(const Bytes& pixels, int edge, const uint8_t left[4],
+                               const uint8_t right[4])
+{
+  ASSERT_EQ(pixels.size(), size_t(edge) * edge * 4);
+  for (size_t i = 3; i < pixels.size(); i += 4)
+    ASSERT_EQ(pixels[i], 255) << "pixel " << i / 4 << " is not covered";
+  for (int y : {0, edge - 1}) {
+    const uint8_t* row = pixels.data() + size_t(y) * edge * 4;
+    EXPECT_EQ(Bytes(row, row + 4), Bytes(left, left + 4)) << "row " << y;
+    EXPECT_EQ(Bytes(row + (edge - 1) * 4, row + edge * 4), Bytes(right, right + 4)) << "row " << y;
+  }
+}
+
+void ExpectBitmapsUnchanged(const std::vector<const TpvBitmap*>& bitmaps,
+                            const std::function<void()>& action)
+{
+  std::vector<QByteArray> before;
+  for (const TpvBitmap* bitmap : bitmaps)
+    before.push_back(HeldPixels(*bitmap));
+  action();
+  for (size_t i = 0; i < bitmaps.size(); ++i)
+    EXPECT_EQ(HeldPixels(*bitmaps[i]), before[i]) << "bitmap " << i;
 }

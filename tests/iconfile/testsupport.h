@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -41,6 +42,16 @@ std::unique_ptr<TpvBitmap> SolidBitmap(int width, int height, const uint8_t rgba
 // Left half one opaque colour, right half another.
 std::unique_ptr<TpvBitmap> TwoColourBitmap(int width, int height, const uint8_t left[4],
                                            const uint8_t right[4]);
+// Checks that straight pixels of an edge x edge image are a stretched
+// TwoColourBitmap: every pixel opaque, the top and the bottom row running
+// from the left colour to the right one.
+void ExpectStretchedTwoColours(const Bytes& pixels, int edge, const uint8_t left[4],
+                               const uint8_t right[4]);
+
+// Checks that action leaves every bitmap's pixels as they were.
+void ExpectBitmapsUnchanged(const std::vector<const TpvBitmap*>& bitmaps,
+                            const std::function<void()>& action);
+
 // A copy of the bitmap's pixels as held, rows packed.
 QByteArray HeldPixels(const TpvBitmap& bitmap);
 
