@@ -114,10 +114,10 @@ void EncodeIcnsRLE(const uint8_t* Source, uint8_t* Dest, int Count, int& PackedL
   uint8_t* out = Dest;
   int n = Count;
   while (n > 0) {
-    // Neither count is ever taken beyond its longest packet, so neither needs
-    // to look further: a run is cut at kMaxRun, and a literal stretch at
-    // kMaxLiteral, which the four equal values that end it decide within
-    // kMaxLiteral + 5 values.
+    // Both counts are cut to their longest packet, so neither looks further
+    // than it can matter: a run past kMaxRun values, or four equal values
+    // past the first kMaxLiteral + 5, would only give a longer stretch that
+    // is cut to kMaxLiteral all the same.
     const int same = CountSame(p, 1, std::min(n, kMaxRun));
     const int diffs = std::min(CountDiffs(p, 1, std::min(n, kMaxLiteral + 5)), kMaxLiteral);
     if (same >= kMinRun) {
