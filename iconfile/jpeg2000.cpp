@@ -38,9 +38,11 @@ struct OpjStreamDeleter {
   void operator()(opj_stream_t* p) const { opj_stream_destroy(p); }
 };
 
+// A 256-pixel image has about a hundred code-blocks: past four threads the
+// coder spends more on the threads than it gains.
 int CoderThreads()
 {
-  constexpr unsigned kMaxThreads = 8;
+  constexpr unsigned kMaxThreads = 4;
   return int(std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads));
 }
 
