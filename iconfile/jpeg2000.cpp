@@ -52,7 +52,7 @@ struct MemoryOutput {
   size_t Position = 0;
 };
 
-OPJ_SIZE_T writeToMemory(void* buffer, OPJ_SIZE_T count, void* user)
+OPJ_SIZE_T WriteToMemory(void* buffer, OPJ_SIZE_T count, void* user)
 {
   auto& out = *static_cast<MemoryOutput*>(user);
   if (out.Position + count > out.Data.size())
@@ -62,7 +62,7 @@ OPJ_SIZE_T writeToMemory(void* buffer, OPJ_SIZE_T count, void* user)
   return count;
 }
 
-OPJ_BOOL seekInMemory(OPJ_OFF_T position, void* user)
+OPJ_BOOL SeekInMemory(OPJ_OFF_T position, void* user)
 {
   auto& out = *static_cast<MemoryOutput*>(user);
   if (position < 0)
@@ -73,12 +73,12 @@ OPJ_BOOL seekInMemory(OPJ_OFF_T position, void* user)
   return OPJ_TRUE;
 }
 
-OPJ_OFF_T skipInMemory(OPJ_OFF_T count, void* user)
+OPJ_OFF_T SkipInMemory(OPJ_OFF_T count, void* user)
 {
   auto& out = *static_cast<MemoryOutput*>(user);
   if (OPJ_OFF_T(out.Position) + count < 0)
     return -1;
-  return seekInMemory(OPJ_OFF_T(out.Position) + count, user) ? count : -1;
+  return SeekInMemory(OPJ_OFF_T(out.Position) + count, user) ? count : -1;
 }
 
 // The bare J2K codestream of Bitmap into Codestream; false on failure.
@@ -136,9 +136,9 @@ bool EncodeCodestream(const TpvBitmap& Bitmap, std::vector<uint8_t>& Codestream)
       opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_FALSE));
   if (!stream)
     return false;
-  opj_stream_set_write_function(stream.get(), writeToMemory);
-  opj_stream_set_skip_function(stream.get(), skipInMemory);
-  opj_stream_set_seek_function(stream.get(), seekInMemory);
+  opj_stream_set_write_function(stream.get(), WriteToMemory);
+  opj_stream_set_skip_function(stream.get(), SkipInMemory);
+  opj_stream_set_seek_function(stream.get(), SeekInMemory);
   opj_stream_set_user_data(stream.get(), &output, nullptr);
 
   if (!opj_start_compress(codec.get(), image.get(), stream.get()) ||
