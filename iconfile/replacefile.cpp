@@ -86,6 +86,8 @@ private:
 
 void ReplaceFile(const QString& FileName, const QByteArray& Content)
 {
+  if (FileName.isEmpty())
+    throw EFCreateError(FileName);
   const QByteArray target = QFile::encodeName(FinalTarget(FileName));
   struct stat previous {};
   const bool replacing = ::stat(target.constData(), &previous) == 0;

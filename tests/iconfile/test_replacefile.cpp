@@ -86,6 +86,7 @@ TEST(IconFileReplacement, UncreatableFileRaisesTheCreationErrorAndMakesNothing)
       {"a file where the folder should be", dir.filePath("plain/icon"), false},
       {"a folder in the file's place", dir.filePath("folder.icns"), false},
       {"a folder nobody may write to", "/proc/foldwright-icon", false},
+      {"an empty name", "", false},
       {"a read-only folder", dir.filePath("locked/icon"), true},
   };
   for (const Writer& writer : kWriters) {
