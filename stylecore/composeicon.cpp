@@ -18,7 +18,6 @@ constexpr int kThumbnailSize = 48;
 constexpr int kIconSize = 256;
 constexpr uint8_t kPerspectiveKind = 1;
 constexpr uint8_t kRotateKind = 2;
-constexpr uint8_t kResampleAlways = 1;
 constexpr float kTextureNeutral = 128;  // the 48-pixel texture's byte 1 that shifts nothing
 
 TpvRect wholeRect(const TpvBitmap& bitmap)
@@ -105,7 +104,7 @@ void shape(const TpvBitmap& cache, TpvBitmap& destination, const TpvStyleItem& i
     const float* q = item.Quad;
     TAgg2D renderer;
     renderer.Attach(destination.Bits(), destination.Width(), destination.Height(), false);
-    renderer.ImageResample(kResampleAlways);
+    renderer.ImageResample(TAgg2D::ResampleAlways);
     renderer.TransformImage(cache.Bits(), cache.Width(), cache.Height(), 0, 0, cache.Width(),
                             cache.Height(), W * q[0], H * q[1], W * q[2], H * q[3], W * q[4],
                             H * q[5], W * q[6], H * q[7]);
