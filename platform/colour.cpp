@@ -1,6 +1,6 @@
 #include "colour.h"
 
-#include <cmath>
+#include <algorithm>
 
 // Built with -ffp-contract=off (CMakeLists): every operation below rounds to a
 // 32-bit float on its own, so results are the same on every machine.
@@ -15,10 +15,17 @@ float clampUnit(float v)
   return v > 1 ? 1 : v;
 }
 
+// floor(h) for the hues that occur here (|h| < 2^23), without a library call.
+float floorSmall(float h)
+{
+  const float whole = float(int(h));
+  return whole > h ? whole - 1 : whole;
+}
+
 // One RGB component from the hue h (shifted by a third for red and blue).
 float hueToComponent(float p, float q, float h)
 {
-  h = h - std::floor(h);
+  h = h - floorSmall(h);
   const float h6 = 6 * h;
   if (h6 < 1)
     return p + (q - p) * h6;
@@ -29,12 +36,22 @@ float hueToComponent(float p, float q, float h)
   return p;
 }
 
+// Nearest integer, ties to even, for 0 <= x < 2^22: adding 2^23 leaves no
+// fraction bits, so the addition itself rounds (default rounding mode).
+float roundToEven(float x)
+{
+  constexpr float kNoFraction = 8388608.0f;  // 2^23
+  return (x + kNoFraction) - kNoFraction;
+}
+
 uint8_t toByte(float v)
 {
-  const float scaled = std::nearbyint(255 * v);  // default rounding: ties to even
+  const float scaled = 255 * v;
   if (!(scaled > 0))
     return 0;
-  return scaled >= 255 ? 255 : uint8_t(scaled);
+  if (scaled >= 255)
+    return 255;
+  return uint8_t(roundToEven(scaled));
 }
 
 }  // namespace
@@ -45,8 +62,9 @@ void ShiftLightness(uint8_t* pixel, float t)
   const float green = pixel[1] / 255.0f;
   const float blue = pixel[0] / 255.0f;
 
-  const float max = std::fmax(red, std::fmax(green, blue));
-  const float min = std::fmin(red, std::fmin(green, blue));
+  // The components are never NaN, so plain comparisons pick as fmax/fmin do.
+  const float max = std::max(red, std::max(green, blue));
+  const float min = std::min(red, std::min(green, blue));
   float lightness = (max + min) / 2;
   float hue = 0;
   float saturation = 0;
