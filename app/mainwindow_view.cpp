@@ -134,11 +134,12 @@ void TfrmMain::ApplyScale()
   selectionSource->SetBounds(selectionSource->Left() * k, selectionSource->Top() * k,
                              selectionSource->BoundsWidth() * k, selectionSource->BoundsHeight() * k);
 
-  // Its centre comes to the middle of the view as far as the scroll ranges allow.
-  if (QScrollBar* bar = scrollSource->horizontalScrollBar(); bar->isVisible())
-    bar->setValue(int(std::lround(selectionSource->Left() + selectionSource->BoundsWidth() / 2 - boxW / 2)));
-  if (QScrollBar* bar = scrollSource->verticalScrollBar(); bar->isVisible())
-    bar->setValue(int(std::lround(selectionSource->Top() + selectionSource->BoundsHeight() / 2 - boxH / 2)));
+  // Its centre comes to the middle of the view as far as the scroll ranges
+  // allow; a scroll bar without a range (hidden) keeps its value 0.
+  scrollSource->horizontalScrollBar()->setValue(
+    int(std::lround(selectionSource->Left() + selectionSource->BoundsWidth() / 2 - boxW / 2)));
+  scrollSource->verticalScrollBar()->setValue(
+    int(std::lround(selectionSource->Top() + selectionSource->BoundsHeight() / 2 - boxH / 2)));
 }
 
 void TfrmMain::SourceLoaded()
