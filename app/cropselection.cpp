@@ -31,7 +31,6 @@ Qt::CursorShape gripCursor(int dx, int dy)
 TCropSelection::TCropSelection(QWidget* parent) : QWidget(parent)
 {
   setMouseTracking(true);
-  setAttribute(Qt::WA_TranslucentBackground);
   QWidget::setVisible(false);
 }
 

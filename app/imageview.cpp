@@ -10,7 +10,8 @@
 
 namespace {
 
-const QColor kShade(0, 0, 0, 110);
+const QColor kShade(0, 0, 0, 110);  // over the picture outside the crop square
+constexpr double kDisabledOpacity = 0.45;
 
 QRect roundedRect(const TpvRect& r)
 {
@@ -85,7 +86,7 @@ bool TImageView::event(QEvent* event)
 void TImageView::paintEvent(QPaintEvent* event)
 {
   QPainter painter(this);
-  painter.setOpacity(FOpacity);
+  painter.setOpacity(isEnabled() ? FOpacity : FOpacity * kDisabledOpacity);
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
   const QImage& image = Bitmap.Image();
   switch (FWrapMode) {

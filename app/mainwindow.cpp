@@ -151,8 +151,10 @@ void TfrmMain::btnOkAboutClick()
   layoutAbout->hide();
 }
 
-void TfrmMain::Label5MouseUp(QObject*, Qt::MouseButton, Qt::KeyboardModifiers, float, float)
+void TfrmMain::Label5MouseUp(QObject*, Qt::MouseButton, Qt::KeyboardModifiers, float X, float Y)
 {
+  if (!Label5->rect().contains(QPointF(X, Y).toPoint()))
+    return;  // released elsewhere
   OpenURL(QStringLiteral("https://" FOLDWRIGHT_MAKER_HOST));
 }
 
