@@ -303,35 +303,37 @@ private slots:
     QVERIFY(!w->scrollSource->horizontalScrollBar()->isVisible());
   }
 
-  void zoomInSequence()
+  void zoomSequence_data()
   {
-    auto w = windowWithPicture(400, 300);
-    QVERIFY(w);
-    const QStringList expected{"110%", "121%", "133%", "146%", "161%", "177%", "195%", "214%",
-                               "236%", "259%", "285%", "314%", "345%", "380%", "400%", "400%"};
-    QStringList shown;
-    for (int i = 0; i < expected.size(); ++i) {
-      QTest::mouseClick(w->btnZoomIn, Qt::LeftButton);
-      shown.append(w->labelScale->text());
-    }
-    QCOMPARE(shown, expected);
-    QCOMPARE(w->Scale(), 4.0f);
+    QTest::addColumn<bool>("zoomIn");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<float>("limit");
+    QTest::newRow("+") << true
+                       << QStringList{"110%", "121%", "133%", "146%", "161%", "177%", "195%", "214%",
+                                      "236%", "259%", "285%", "314%", "345%", "380%", "400%", "400%"}
+                       << 4.0f;
+    QTest::newRow("-") << false
+                       << QStringList{"90%", "81%", "73%", "66%", "59%", "53%", "48%", "43%", "39%", "35%",
+                                      "31%", "28%", "25%", "23%", "21%", "19%", "17%", "15%", "14%", "12%",
+                                      "11%", "10%", "9%",  "8%",  "7%",  "6%",  "6%",  "5%",  "5%",  "5%"}
+                       << 0.05f;
   }
 
-  void zoomOutSequence()
+  void zoomSequence()
   {
+    QFETCH(bool, zoomIn);
+    QFETCH(QStringList, expected);
+    QFETCH(float, limit);
     auto w = windowWithPicture(400, 300);
     QVERIFY(w);
-    const QStringList expected{"90%", "81%", "73%", "66%", "59%", "53%", "48%", "43%", "39%", "35%", "31%",
-                               "28%", "25%", "23%", "21%", "19%", "17%", "15%", "14%", "12%", "11%", "10%",
-                               "9%",  "8%",  "7%",  "6%",  "6%",  "5%",  "5%",  "5%"};
+    QPushButton* button = zoomIn ? w->btnZoomIn : w->btnZoomOut;
     QStringList shown;
     for (int i = 0; i < expected.size(); ++i) {
-      QTest::mouseClick(w->btnZoomOut, Qt::LeftButton);
+      QTest::mouseClick(button, Qt::LeftButton);
       shown.append(w->labelScale->text());
     }
     QCOMPARE(shown, expected);
-    QCOMPARE(w->Scale(), 0.05f);
+    QCOMPARE(w->Scale(), limit);
   }
 
   void scaleListPicks()
