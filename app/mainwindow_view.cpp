@@ -31,10 +31,11 @@ void TfrmMain::loadPicture(const QString& path)
 
 void TfrmMain::btnLoadClick()
 {
-  OpenDialog->setNameFilters(NameFilters(kOpenFilter + TpvBitmap::GetFileTypes()));
-  if (OpenDialog->exec() != QDialog::Accepted || OpenDialog->selectedFiles().isEmpty())
+  QFileDialog* dialog = OpenDialog();
+  dialog->setNameFilters(NameFilters(kOpenFilter + TpvBitmap::GetFileTypes()));
+  if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
     return;
-  FSourceFile = OpenDialog->selectedFiles().first();
+  FSourceFile = dialog->selectedFiles().first();
   imageSource->TagNumber = 0;
   loadPicture(FSourceFile);
   SourceLoaded();

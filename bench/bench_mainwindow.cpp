@@ -1,6 +1,6 @@
 // The main window offscreen: one update after a crop move with 40 styles on
 // a 6000 x 4000 picture, one zoom step with and without styles, and the
-// start-up until the window is shown.
+// start-up until the window is shown, without styles and with 40.
 #include <benchmark/benchmark.h>
 
 #include <QFile>
@@ -115,7 +115,7 @@ BENCHMARK(BM_ZoomStep)->Arg(0)->Arg(kStyleCount)->Unit(benchmark::kMicrosecond);
 void BM_StartUpToWindowShown(benchmark::State& state)
 {
   ensureApplication();
-  const auto folder = stylesFolder(kStyleCount, QSize(1600, 1200));
+  const auto folder = stylesFolder(int(state.range(0)), QSize(1600, 1200));
   for (auto _ : state) {
     TfrmMain window(folder->path());
     window.show();
@@ -123,6 +123,6 @@ void BM_StartUpToWindowShown(benchmark::State& state)
     benchmark::DoNotOptimize(window.isVisible());
   }
 }
-BENCHMARK(BM_StartUpToWindowShown)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_StartUpToWindowShown)->Arg(0)->Arg(kStyleCount)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
