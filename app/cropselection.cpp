@@ -200,10 +200,18 @@ void TCropSelection::dragTo(QPointF globalPoint)
     width = newWidth;
     height = newHeight;
   }
-  if (ParentBounds && FOwner) {
+  if (FOwner) {
     const TpvRect image = FOwner->Bounds();
-    left = std::clamp(left, 0.0f, std::max(0.0f, image.Width() - width));
-    top = std::clamp(top, 0.0f, std::max(0.0f, image.Height() - height));
+    if (ParentBounds) {
+      left = std::clamp(left, 0.0f, std::max(0.0f, image.Width() - width));
+      top = std::clamp(top, 0.0f, std::max(0.0f, image.Height() - height));
+    } else if (FDrag == Drag::Move && parentWidget()) {
+      // Off the picture is allowed, out of reach is not: the centre stays
+      // on the view's content.
+      const QSize room = parentWidget()->size();
+      left = std::clamp(left + width / 2, -image.Left, float(room.width()) - image.Left) - width / 2;
+      top = std::clamp(top + height / 2, -image.Top, float(room.height()) - image.Top) - height / 2;
+    }
   }
   if (left != FLeft || top != FTop || width != FWidth || height != FHeight) {
     FChanged = true;

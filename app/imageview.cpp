@@ -29,7 +29,7 @@ TImageView::TImageView(QWidget* parent) : QWidget(parent)
 
 void TImageView::PictureChanged()
 {
-  FScaled = QImage();
+  FScaledStale = true;
   update();
 }
 
@@ -37,8 +37,6 @@ void TImageView::SetBounds(const TpvRect& bounds)
 {
   FBounds = bounds;
   const QRect r = roundedRect(bounds);
-  if (r.size() != size())
-    FScaled = QImage();
   setGeometry(r);
 }
 
@@ -121,12 +119,18 @@ void TImageView::paintStretched(QPainter& painter, const QRect& exposed)
   const QImage& image = Bitmap.Image();
   if (width() <= 0 || height() <= 0)
     return;
-  // Shrunk pictures are scaled once with area averaging and kept; larger
-  // ones draw only the exposed part straight from the bitmap.
+  // A reduced picture is drawn once with area averaging (from the bitmap's
+  // halved copies) and kept; a larger one draws only the exposed part
+  // straight from the bitmap.
   if (width() < image.width() && height() < image.height()) {
-    if (FScaled.size() != size())
-      FScaled = image.scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    painter.drawImage(exposed.topLeft(), FScaled, exposed);
+    if (FScaledStale || FScaled.Width() != width() || FScaled.Height() != height()) {
+      FScaled.SetSize(width(), height());
+      FScaled.Clear(0);
+      FScaled.Canvas().DrawBitmap(Bitmap, TpvRect{0, 0, float(image.width()), float(image.height())},
+                                  TpvRect{0, 0, float(width()), float(height())});
+      FScaledStale = false;
+    }
+    painter.drawImage(exposed.topLeft(), FScaled.Image(), exposed);
     return;
   }
   const qreal kx = qreal(image.width()) / width();

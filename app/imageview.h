@@ -76,5 +76,6 @@ private:
   double FOpacity = 1.0;
   QString FPicture;
   std::optional<QRectF> FShadeHole;
-  QImage FScaled;  // the bitmap scaled down to the control's size, made on demand
+  TpvBitmap FScaled;  // Bitmap reduced to the control's size, made on demand
+  bool FScaledStale = true;
 };

@@ -112,6 +112,26 @@ void BM_ZoomStep(benchmark::State& state)
 }
 BENCHMARK(BM_ZoomStep)->Arg(0)->Arg(kStyleCount)->Unit(benchmark::kMicrosecond);
 
+// The same step with the picture view painted at its new scale.
+void BM_ZoomStepPainted(benchmark::State& state)
+{
+  ensureApplication();
+  const auto folder = stylesFolder(int(state.range(0)), QSize(6000, 4000));
+  TfrmMain window(folder->path());
+  window.show();
+  QCoreApplication::processEvents();
+  bool in = true;
+  for (auto _ : state) {
+    if (in)
+      window.btnZoomInClick();
+    else
+      window.btnZoomOutClick();
+    in = !in;
+    window.scrollSource->viewport()->repaint();
+  }
+}
+BENCHMARK(BM_ZoomStepPainted)->Arg(0)->Arg(kStyleCount)->Unit(benchmark::kMillisecond);
+
 void BM_StartUpToWindowShown(benchmark::State& state)
 {
   ensureApplication();

@@ -508,9 +508,15 @@ private slots:
     QCOMPARE(after.Width(), 236.0f);  // the larger of the two pulled sizes decides
     QCOMPARE(after.Height(), after.Width());
 
+    // Dragged far away, its centre stays on the view's content, within reach.
+    dragCrop(*w, crop->rect().center(), crop->rect().center() + QPoint(-5000, 0));
+    const TpvRect far = w->selectionSource->Bounds();
+    QCOMPARE(far.Left + far.Width() / 2, -w->imageSource->Bounds().Left);
+    QCOMPARE(changes.count(), 3);
+
     // A click without a move reports nothing.
     QTest::mouseClick(crop, Qt::LeftButton, Qt::NoModifier, crop->rect().center());
-    QCOMPARE(changes.count(), 2);
+    QCOMPARE(changes.count(), 3);
   }
 
   void sizeFrameSwitching()
