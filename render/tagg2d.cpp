@@ -26,10 +26,10 @@
 
 #include <cmath>
 
-// Rounding. AGG takes path coordinates and interpolated source positions to
-// the nearest 1/256 pixel; here both are truncated toward zero
-// (ras_conv_int_trunc, span_interpolator_ends), the classic rule the stored
-// styles were drawn with.
+// Rounding: path coordinates and interpolated source positions are truncated
+// toward zero to 1/256 pixel (ras_conv_int_trunc, span_interpolator_ends),
+// where AGG's own conversions round to nearest. Truncation is the rule the
+// warped icons are defined by.
 //
 // Degenerate mappings draw nothing: when no projective mapping takes the
 // source rectangle onto the quadrilateral (corners 2, 3 and 4 on one line), or
@@ -53,7 +53,7 @@ constexpr int BytesPerPixel = 4;
 constexpr uint8_t DefaultLineCap = 2;   // rounded
 constexpr uint8_t DefaultLineJoin = 2;  // rounded
 
-// The source picture bound for one TransformImage call.
+// The source picture bound for one TransformImage call; only read.
 struct TSourceImage {
   agg::rendering_buffer Buffer;
   TPixFmt PixFormat;
@@ -257,13 +257,14 @@ void TAgg2D::TState::RenderImage(TSourceImage& image, int left, int top, int rig
 // scaling down by more than 1.125" never resamples and "always" resamples with
 // the filter table's own diameter.
 void TAgg2D::TState::RenderImageSpans(TSourceImage& image, TInterpolator& interpolator) {
-  TImageAccessor source(image.PixFormat, TColor(0, 0, 0, 0));
+  const TColor background(0, 0, 0, 0);
+  TImageAccessor source(image.PixFormat, background);
   if (ImageFilter == NoFilter) {
     agg::span_image_filter_rgba_nn<TImageAccessor, TInterpolator> generator(source, interpolator);
     RenderScanlines(generator);
   } else if (ImageResample == ResampleAlways) {
-    agg::span_image_resample_rgba_unit<TImageAccessor, TInterpolator> generator(source, interpolator,
-                                                                                FilterTable);
+    agg::span_image_resample_rgba_unit<TPixFmt, TInterpolator> generator(image.PixFormat, background, interpolator,
+                                                                         FilterTable);
     RenderScanlines(generator);
   } else if (ImageFilter == Bilinear) {
     agg::span_image_filter_rgba_bilinear<TImageAccessor, TInterpolator> generator(source, interpolator);

@@ -172,6 +172,57 @@ TEST(TAgg2D, IdentityWithResamplingFollowsTheFilterTable) {
     }
 }
 
+// The bilinear table's column (or row) weights at phase f (0..255) of a
+// position: the lower pixel weighs 64 * (255 - f), the upper 64 * (f + 1),
+// except at phase 255 where the table's normalisation gives 64 and 16320.
+std::array<int, 2> BilinearWeights(int f) {
+  if (f == 255) return {64, 16320};
+  return {64 * (255 - f), 64 * (f + 1)};
+}
+
+// Shifting the picture by a fraction of a pixel puts every sample at one
+// phase; across all phases the resampled colour follows the weight rule, also
+// where the four weights do not add up to exactly 16384.
+TEST(TAgg2D, ResamplingFollowsTheWeightRuleAtEveryPhase) {
+  TBuffer src(16, 16);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) {
+      const uint8_t a = uint8_t(255 - ((x * 13 + y * 7) % 5) * 60);  // 255 down to 15
+      src.Set(x, y, {uint8_t((x * 41 + y * 3) % (a + 1)), uint8_t((x * 9 + y * 23) % (a + 1)),
+                     uint8_t((x * 5 + y * 51) % (a + 1)), a});
+    }
+  int uneven = 0;
+  for (int fx = 0; fx < 256; ++fx) {
+    const int fy = (fx * 7 + 3) % 256;
+    const double tx = -fx / 256.0, ty = -fy / 256.0;
+    TBuffer dst(16, 16);
+    Warp(dst, src, TQuad{tx, ty, 16 + tx, ty, 16 + tx, 16 + ty, tx, 16 + ty}, TAgg2D::ResampleAlways);
+    const auto wx = BilinearWeights(fx), wy = BilinearWeights(fy);
+    int w[2][2], total = 0;
+    for (int j = 0; j < 2; ++j)
+      for (int i = 0; i < 2; ++i) total += w[j][i] = (wy[j] * wx[i] + 8192) >> 14;
+    uneven += total != 16384;
+    for (int y = 0; y < 15; ++y)  // the last row and column are partly covered
+      for (int x = 0; x < 15; ++x) {
+        int c[4];
+        for (int k = 0; k < 4; ++k) {
+          int sum = 8192;
+          for (int j = 0; j < 2; ++j)
+            for (int i = 0; i < 2; ++i) sum += w[j][i] * src.At(x + i, y + j)[k];
+          c[k] = sum / total;
+        }
+        c[3] = std::min(c[3], 255);
+        for (int k = 0; k < 3; ++k) c[k] = std::min(c[k], c[3]);
+        // Blended at full coverage onto transparent black.
+        const TPixel expected = c[3] == 255 ? TPixel{uint8_t(c[0]), uint8_t(c[1]), uint8_t(c[2]), 255}
+                                            : TPixel{uint8_t((c[0] * c[3]) >> 8), uint8_t((c[1] * c[3]) >> 8),
+                                                     uint8_t((c[2] * c[3]) >> 8), uint8_t(c[3])};
+        ASSERT_EQ(dst.At(x, y), expected) << "phase " << fx << "," << fy << " at " << x << "," << y;
+      }
+  }
+  EXPECT_GT(uneven, 0);  // some phases take the division path
+}
+
 struct TSampleCase {
   const char* Name;
   int DestinationSize;  // the 4 x 4 source is drawn over the whole destination
@@ -223,10 +274,11 @@ TEST(TAgg2D, SamplesBeyondTheSourceLeaveTheDestination) {
     agg.TransformImage(src.Data(), 4, 4, 0, 0, 16, 16, 0, 0, 16, 0, 16, 16, 0, 16);
     for (int y = 0; y < 16; ++y)
       for (int x = 0; x < 16; ++x) {
-        if (x >= 4 || y >= 4)
+        if (x >= 4 || y >= 4) {
           ASSERT_EQ(dst.At(x, y), marker) << x << "," << y;
-        else if (x < 3 && y < 3)
+        } else if (x < 3 && y < 3) {
           ASSERT_NE(dst.At(x, y), marker) << x << "," << y;
+        }
       }
   }
 }
@@ -256,6 +308,25 @@ TEST_P(QuadTest, FlipDrawsIntoMirroredRows) {
   for (int y = 0; y < 32; ++y)
     for (int x = 0; x < 32; ++x) ASSERT_EQ(flipped.At(x, 31 - y), plain.At(x, y)) << x << "," << y;
   EXPECT_TRUE(flipped.GuardsIntact());
+}
+
+// ImageFlip reads the source bottom row first: the same as drawing the
+// source with its rows reversed.
+TEST_P(QuadTest, ImageFlipReadsTheSourceUpsideDown) {
+  TBuffer src = PatternSource(24, 20), reversed(24, 20);
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 24; ++x) reversed.Set(x, 19 - y, src.At(x, y));
+  const TQuad& q = GetParam();
+  for (uint8_t resample : {TAgg2D::NoResample, TAgg2D::ResampleAlways}) {
+    TBuffer expected(32, 32), dst(32, 32);
+    Warp(expected, reversed, q, resample);
+    TAgg2D agg;
+    agg.Attach(dst.Data(), 32, 32, false);
+    agg.ImageResample(resample);
+    agg.ImageFlip(true);
+    agg.TransformImage(src.Data(), 24, 20, 0, 0, 24, 20, q.X1, q.Y1, q.X2, q.Y2, q.X3, q.Y3, q.X4, q.Y4);
+    EXPECT_TRUE(dst.SamePixels(expected)) << int(resample);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Quads, QuadTest,
@@ -346,7 +417,9 @@ TEST_P(BadInputTest, StaysInsideTheBuffer) {
     agg.TransformImage(src.Data(), 8, 8, c.Left, c.Top, c.Right, c.Bottom, q.X1, q.Y1, q.X2, q.Y2, q.X3, q.Y3,
                        q.X4, q.Y4);
     EXPECT_TRUE(dst.GuardsIntact()) << c.Name;
-    if (!c.MayDraw) EXPECT_TRUE(dst.SamePixels(untouched)) << c.Name;
+    if (!c.MayDraw) {
+      EXPECT_TRUE(dst.SamePixels(untouched)) << c.Name;
+    }
   }
 }
 
