@@ -131,6 +131,15 @@ void forEachLayerPixel(TpvBitmap& destination, const TpvBitmap& layer, Op op)
   }
 }
 
+// The texture step's pixel: shifted, then premultiplied. A transparent pixel
+// comes out all zero whatever the shift, so it skips the colour conversion.
+void shiftAndPremultiply(uint8_t* pixel, float t)
+{
+  if (pixel[3] != 0)
+    ShiftLightness(pixel, t);
+  PremultiplyPixel(pixel);
+}
+
 // A lightness shift per pixel: at 48 pixels by byte 1 of the texture against
 // 128, at 256 by byte 0 against the texture's own byte 0 at (0, 0). A
 // reference of 0 gives +inf (white) or NaN (black), by design.
@@ -138,15 +147,13 @@ void applyTexture(TpvBitmap& destination, const TpvBitmap& texture, int S)
 {
   if (S == kThumbnailSize) {
     forEachLayerPixel(destination, texture, [](uint8_t* pixel, const uint8_t* t) {
-      ShiftLightness(pixel, (float(t[1]) - kTextureNeutral) / kTextureNeutral);
-      PremultiplyPixel(pixel);
+      shiftAndPremultiply(pixel, (float(t[1]) - kTextureNeutral) / kTextureNeutral);
     });
     return;
   }
   const float reference = texture.Scanline(0)[0];
   forEachLayerPixel(destination, texture, [reference](uint8_t* pixel, const uint8_t* t) {
-    ShiftLightness(pixel, (float(t[0]) - reference) / reference);
-    PremultiplyPixel(pixel);
+    shiftAndPremultiply(pixel, (float(t[0]) - reference) / reference);
   });
 }
 

@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <QIODevice>
+#include <QImageReader>
 #include <QtEndian>
 
 #include <algorithm>
@@ -23,6 +24,10 @@ constexpr int kThumbnailSize = 48;
 constexpr int kThumbnailPadding = 4;
 constexpr int kItemWidth = 60;
 constexpr uint32_t kLayerPresent = 0xFFFFFFFFu;
+// Layer pictures are 256 x 256; a picture with a longer edge is refused like
+// one that does not decode, so that no style file can make the reader
+// allocate more than 64 MB for a layer.
+constexpr int kMaxLayerEdge = 4096;
 // Reads of unknown-length (sequential) streams grow their buffer by this much.
 constexpr qint64 kReadChunk = 1 << 20;
 
@@ -109,11 +114,23 @@ QByteArray readString(QIODevice& stream)
   return readBytes(stream, count);
 }
 
+// Whether the picture's stated size, where its format tells it without
+// decoding, is within kMaxLayerEdge.
+bool layerSizeAllowed(const QByteArray& encoded)
+{
+  QBuffer buffer;
+  buffer.setData(encoded);
+  buffer.open(QIODevice::ReadOnly);
+  const QSize size = QImageReader(&buffer).size();
+  return !size.isValid() || (size.width() <= kMaxLayerEdge && size.height() <= kMaxLayerEdge);
+}
+
 // A decoded layer as the item keeps it: its 48-pixel copy, then itself.
 void addLayer(TpvStyleItem& item, const QString& name, const QByteArray& encoded)
 {
   TpvBitmap decoded(1, 1);  // stays 1 x 1 and transparent when nothing decodes
-  decoded.LoadFromStream(encoded);
+  if (layerSizeAllowed(encoded))
+    decoded.LoadFromStream(encoded);
 
   TpvImage& small = item.AddImage(name + QStringLiteral("_style"), false);
   small.Bitmap.SetSize(kThumbnailSize, kThumbnailSize);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QPoint>
+
 #include <cmath>
 
 #include "composeicon.h"
@@ -18,6 +20,17 @@ uint32_t Pattern(int x, int y)
 uint32_t Blocks(int x, int y)
 {
   return uint32_t(x / 16 * 16) << 24 | uint32_t(y / 16 * 16) << 16 | 0x40FF;
+}
+
+// Every block centre of a Blocks picture, found where land(x, y) says.
+void ExpectBlocksAt(const TpvBitmap& icon, const std::function<QPoint(int x, int y)>& land)
+{
+  for (int by = 0; by < 16; ++by)
+    for (int bx = 0; bx < 16; ++bx) {
+      const int x = bx * 16 + 8, y = by * 16 + 8;
+      const QPoint at = land(x, y);
+      ASSERT_EQ(PixelAt(icon, at.x(), at.y()), Blocks(x, y)) << x << "," << y;
+    }
 }
 
 class ComposeTest : public ::testing::Test {
@@ -198,11 +211,7 @@ TEST_F(ComposeTest, RotateQuarterTurn)
   Item.TranslateX = 1;
   auto icon = Compose();
   // Clockwise: cache (x, y) lands at (256 - y, x).
-  for (int by = 0; by < 16; ++by)
-    for (int bx = 0; bx < 16; ++bx) {
-      const int x = bx * 16 + 8, y = by * 16 + 8;
-      ASSERT_EQ(PixelAt(*icon, 255 - y, x), Blocks(x, y)) << x << "," << y;
-    }
+  ExpectBlocksAt(*icon, [](int x, int y) { return QPoint(255 - y, x); });
   EXPECT_EQ(Item.Angle, 90);
 
   Item.TranslateX = 0;
@@ -229,11 +238,7 @@ TEST_F(ComposeTest, PerspectiveOntoTheWholeSquareFillsIt)
   const float quad[8] = {0, 0, 1, 0, 1, 1, 0, 1};
   std::copy_n(quad, 8, Item.Quad);
   auto icon = Compose();
-  for (int by = 0; by < 16; ++by)
-    for (int bx = 0; bx < 16; ++bx) {
-      const int x = bx * 16 + 8, y = by * 16 + 8;
-      ASSERT_EQ(PixelAt(*icon, x, y), Blocks(x, y)) << x << "," << y;
-    }
+  ExpectBlocksAt(*icon, [](int x, int y) { return QPoint(x, y); });
   auto thumbnail = Compose(48, 48);
   for (int y = 0; y < 48; ++y)
     for (int x = 0; x < 48; ++x)

@@ -230,16 +230,9 @@ TEST_F(StyleFileTest, LayerCopyFillsFortyEightSquare)
 {
   TpvBitmap wide;
   Fill(wide, 256, 128, [](int x, int) { return x < 128 ? 0xFF0000FFu : 0x0000FFFFu; });
-  FileBytes f;
-  f.Header();
-  for (int record = 1; record <= 8; ++record) {
-    if (record != 7) {
-      f.EmptyRecord();
-      continue;
-    }
+  const TStyleList list = Read(FileAround([&wide](FileBytes& f) {
     f.U32(0).Layer(0xFFFFFFFF, {}, Png(wide)).Layer(0).Layer(0).Layer(0).Layer(0).Shape(0, 0);
-  }
-  const TStyleList list = Read(f.Data);
+  }));
   ASSERT_EQ(list.size(), 1u);
   const TpvBitmap& full = list[0]->FindImage(u"texture")->Bitmap;
   EXPECT_EQ(full.Width(), 256);
@@ -256,24 +249,22 @@ TEST_F(StyleFileTest, LayerCopyFillsFortyEightSquare)
 
 TEST_F(StyleFileTest, UndecodableLayerIsOnePixelTransparent)
 {
-  FileBytes f;
-  f.Header();
-  for (int record = 1; record <= 8; ++record) {
-    if (record != 7) {
-      f.EmptyRecord();
-      continue;
-    }
-    f.U32(0).Layer(0).Layer(0).Layer(0xFFFFFFFF, {}, "not a picture").Layer(0).Layer(0).Shape(0, 0);
+  // Bytes that no codec reads, and a picture past the layer size limit.
+  TpvBitmap huge;
+  huge.SetSize(4097, 1);
+  for (const QByteArray& picture : {QByteArray("not a picture"), Png(huge)}) {
+    const TStyleList list = Read(FileAround([&picture](FileBytes& f) {
+      f.U32(0).Layer(0).Layer(0).Layer(0xFFFFFFFF, {}, picture).Layer(0).Layer(0).Shape(0, 0);
+    }));
+    ASSERT_EQ(list.size(), 1u);
+    const TpvBitmap& full = list[0]->FindImage(u"style")->Bitmap;
+    EXPECT_EQ(full.Width(), 1);
+    EXPECT_EQ(full.Height(), 1);
+    EXPECT_EQ(PixelAt(full, 0, 0), 0u);
+    TpvBitmap transparent;
+    transparent.SetSize(48, 48);
+    EXPECT_TRUE(SamePixels(list[0]->FindImage(u"style_style")->Bitmap, transparent));
   }
-  const TStyleList list = Read(f.Data);
-  ASSERT_EQ(list.size(), 1u);
-  const TpvBitmap& full = list[0]->FindImage(u"style")->Bitmap;
-  EXPECT_EQ(full.Width(), 1);
-  EXPECT_EQ(full.Height(), 1);
-  EXPECT_EQ(PixelAt(full, 0, 0), 0u);
-  TpvBitmap transparent;
-  transparent.SetSize(48, 48);
-  EXPECT_TRUE(SamePixels(list[0]->FindImage(u"style_style")->Bitmap, transparent));
 }
 
 TEST_F(StyleFileTest, OtherMagicAppendsNothing)

@@ -143,3 +143,16 @@ public:
     return Shape(kind, base);
   }
 };
+
+// A whole file: the header, then empty records around record 7, which
+// record7 writes in full.
+inline QByteArray FileAround(const std::function<void(FileBytes&)>& record7)
+{
+  FileBytes f;
+  f.Header();
+  for (int record = 1; record <= 6; ++record)
+    f.EmptyRecord();
+  record7(f);
+  f.EmptyRecord();
+  return f.Data;
+}
