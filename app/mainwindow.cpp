@@ -63,6 +63,14 @@ TfrmMain::TfrmMain(const QString& stylesFolder, QWidget* parent) : QMainWindow(p
   selectionSource->SetBounds(storedCrop.x(), storedCrop.y(), storedCrop.width(), storedCrop.height());
   scrollSource->Attach(imageSource, selectionSource);
 
+  OpenDialog = MakeFileDialog(this, QStringLiteral("OpenDialog"), QFileDialog::AcceptOpen);
+  icnsSave = MakeSaveDialog(this, QStringLiteral("icnsSave"), QStringLiteral("Mac OS X Icon|*.icns"),
+                            QStringLiteral("icns"));
+  icoSave = MakeSaveDialog(this, QStringLiteral("icoSave"), QStringLiteral("Windows Vista Icon|*.ico"),
+                           QStringLiteral("ico"));
+  pngSave = MakeSaveDialog(this, QStringLiteral("pngSave"), QStringLiteral("Portable Network Graphics|*.png"),
+                           QStringLiteral("png"));
+
   // Lay the controls out now, outer layouts first, so that FormCreate sees
   // the view's real size although the window is not shown yet.
   for (QLayout* layout : findChildren<QLayout*>())
@@ -113,37 +121,6 @@ void TfrmMain::FormDestroy()
   F256Crop.reset();
   F48Crop.reset();
   FIcon256.reset();
-}
-
-QFileDialog* TfrmMain::OpenDialog()
-{
-  if (!FOpenDialog)
-    FOpenDialog = MakeFileDialog(this, QStringLiteral("OpenDialog"), QFileDialog::AcceptOpen);
-  return FOpenDialog;
-}
-
-QFileDialog* TfrmMain::icnsSave()
-{
-  if (!FIcnsSave)
-    FIcnsSave = MakeSaveDialog(this, QStringLiteral("icnsSave"), QStringLiteral("Mac OS X Icon|*.icns"),
-                               QStringLiteral("icns"));
-  return FIcnsSave;
-}
-
-QFileDialog* TfrmMain::icoSave()
-{
-  if (!FIcoSave)
-    FIcoSave = MakeSaveDialog(this, QStringLiteral("icoSave"), QStringLiteral("Windows Vista Icon|*.ico"),
-                              QStringLiteral("ico"));
-  return FIcoSave;
-}
-
-QFileDialog* TfrmMain::pngSave()
-{
-  if (!FPngSave)
-    FPngSave = MakeSaveDialog(this, QStringLiteral("pngSave"), QStringLiteral("Portable Network Graphics|*.png"),
-                              QStringLiteral("png"));
-  return FPngSave;
 }
 
 const TpvBitmap& TfrmMain::SourcePicture() const

@@ -29,14 +29,12 @@ public:
   float SourceDisplayWidth() const override;
   TpvRect SelectionBounds() const override;
 
-  // Dialogs of the stored layout, made on first use and kept with the window.
-  // OpenDialog's filter is set when it is used; the save dialogs carry their
-  // filters ("Mac OS X Icon|*.icns", "Windows Vista Icon|*.ico", "Portable
-  // Network Graphics|*.png"), default extensions and overwrite question.
-  QFileDialog* OpenDialog();
-  QFileDialog* icnsSave();
-  QFileDialog* icoSave();
-  QFileDialog* pngSave();
+  // Dialogs of the stored layout. OpenDialog's filter is set when it is used;
+  // the save dialogs carry their filters and default extensions.
+  QFileDialog* OpenDialog;
+  QFileDialog* icnsSave;
+  QFileDialog* icoSave;
+  QFileDialog* pngSave;
 
   float Scale() const { return FScale; }
   const QString& SourceFile() const { return FSourceFile; }
@@ -97,10 +95,6 @@ private:
   void layoutAboutPanel();
 
   QString FStylesFolder;
-  QFileDialog* FOpenDialog = nullptr;
-  QFileDialog* FIcnsSave = nullptr;
-  QFileDialog* FIcoSave = nullptr;
-  QFileDialog* FPngSave = nullptr;
   bool FUpdatingChecks = false;
   std::unique_ptr<TpvBitmap> FIcon256;
   bool FAllSizesChanged = true;

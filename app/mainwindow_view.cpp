@@ -31,11 +31,10 @@ void TfrmMain::loadPicture(const QString& path)
 
 void TfrmMain::btnLoadClick()
 {
-  QFileDialog* dialog = OpenDialog();
-  dialog->setNameFilters(NameFilters(kOpenFilter + TpvBitmap::GetFileTypes()));
-  if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+  OpenDialog->setNameFilters(NameFilters(kOpenFilter + TpvBitmap::GetFileTypes()));
+  if (OpenDialog->exec() != QDialog::Accepted || OpenDialog->selectedFiles().isEmpty())
     return;
-  FSourceFile = dialog->selectedFiles().first();
+  FSourceFile = OpenDialog->selectedFiles().first();
   imageSource->TagNumber = 0;
   loadPicture(FSourceFile);
   SourceLoaded();
