@@ -2,6 +2,8 @@
 
 #include <QMessageBox>
 
+#include <stdexcept>
+
 namespace {
 
 TExceptionDialog& exceptionDialog()
@@ -20,6 +22,9 @@ bool TApplication::notify(QObject* receiver, QEvent* event)
     return QApplication::notify(receiver, event);
   } catch (const std::exception& failure) {
     HandleException(failure);
+    return false;
+  } catch (...) {
+    HandleException(std::runtime_error("An unexpected error occurred."));
     return false;
   }
 }

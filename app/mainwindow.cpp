@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGraphicsDropShadowEffect>
 #include <QResizeEvent>
 #include <QScreen>
 
@@ -22,6 +23,10 @@ const QString kCredits =
   QStringLiteral("This software was made using Plenvex component library from Ravelin company. ");
 const QString kMakerNotice = QStringLiteral("\u00A9 2026 The Foldwright makers");
 const QPoint kEmblemOffset(-25, -20);  // the emblem overlaps the About panel's top-left corner
+// The About title's shadow: black at 0.6, 3 units away towards the lower right.
+const QColor kTitleShadow(0, 0, 0, 153);
+constexpr qreal kTitleShadowOffset = 2.1;
+constexpr qreal kTitleShadowBlur = 4;
 
 QString readResourceText(const QString& path)
 {
@@ -57,6 +62,12 @@ TfrmMain::TfrmMain(const QString& stylesFolder, QWidget* parent) : QMainWindow(p
   iconCurrentRect->setAttribute(Qt::WA_TransparentForMouseEvents);
   Image5->setAttribute(Qt::WA_TransparentForMouseEvents);
   layoutAbout->hide();
+  auto* titleShadow = new QGraphicsDropShadowEffect(Label4);
+  titleShadow->setObjectName(QStringLiteral("ShadowEffect1"));
+  titleShadow->setColor(kTitleShadow);
+  titleShadow->setOffset(kTitleShadowOffset, kTitleShadowOffset);
+  titleShadow->setBlurRadius(kTitleShadowBlur);
+  Label4->setGraphicsEffect(titleShadow);
   pvScene1->installEventFilter(this);
   // The crop square's stored place is in the picture image's coordinates.
   const QRect storedCrop = selectionSource->geometry();

@@ -685,6 +685,18 @@ private slots:
       QStringLiteral("This software was made using Plenvex component library from Ravelin company. ")));
   }
 
+  void exitEndsTheEventLoop()
+  {
+    auto w = OpenWindow(FStyles);
+    QVERIFY(w);
+    QTimer::singleShot(0, w->Exit1, &QAction::trigger);
+    QTimer safety;  // should Exit fail; gone with this test
+    safety.setSingleShot(true);
+    connect(&safety, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    safety.start(5000);
+    QCOMPARE(QApplication::exec(), 0);
+  }
+
   void windowGoesWithItsCaches()
   {
     {
