@@ -73,6 +73,7 @@ TfrmMain::TfrmMain(const QString& stylesFolder, QWidget* parent) : QMainWindow(p
   const QRect storedCrop = selectionSource->geometry();
   selectionSource->SetBounds(storedCrop.x(), storedCrop.y(), storedCrop.width(), storedCrop.height());
   scrollSource->Attach(imageSource, selectionSource);
+  listStyle->ComposeThumbnail = [this](TpvStyleItem& item) { composeThumbnail(item); };
 
   OpenDialog = MakeFileDialog(this, QStringLiteral("OpenDialog"), QFileDialog::AcceptOpen);
   icnsSave = MakeSaveDialog(this, QStringLiteral("icnsSave"), QStringLiteral("Mac OS X Icon|*.icns"),

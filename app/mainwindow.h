@@ -91,6 +91,7 @@ private:
   void FormCreate();
   void FormDestroy();
   void loadPicture(const QString& path);
+  void composeThumbnail(TpvStyleItem& item);
   void turn(float degrees);
   void layoutAboutPanel();
 

@@ -35,18 +35,20 @@ void TfrmMain::selectionSourceChange(QObject*)
 
   // Every thumbnail is composed from the same 48-pixel crop: it is drawn
   // afresh for the first one and kept for the others, then the 256-pixel
-  // composition draws its own crop afresh.
+  // composition draws its own crop afresh. The list shows a few of them: those
+  // are composed now, the others when they are scrolled into view (from the
+  // crop kept here; at least one thumbnail is composed to draw it).
   FSourceChanged = true;
-  for (const std::unique_ptr<TpvStyleItem>& item : listStyle->Items()) {
-    TpvImage* thumbnail = item->FindImage(u"Result");
-    if (!thumbnail)
-      continue;
-    const bool drawsSmallCrop = FSourceChanged && thumbnail->Bitmap.Width() == kThumbnailSize;
-    ComposeIcon(*this, thumbnail->Bitmap, *item);
+  listStyle->InvalidateThumbnails();
+  auto [first, last] = listStyle->VisibleItems();
+  last = std::max(last, first);
+  for (int i = first; i <= last && i < int(listStyle->Items().size()); ++i) {
+    TpvImage* thumbnail = listStyle->Items()[i]->FindImage(u"Result");
+    const bool drawsSmallCrop = FSourceChanged && thumbnail && thumbnail->Bitmap.Width() == kThumbnailSize;
+    listStyle->RefreshThumbnail(i);
     if (drawsSmallCrop)
       FSourceChanged = false;
   }
-  listStyle->RefreshThumbnails();
   FSourceChanged = true;
 
   if (!FIcon256)
@@ -75,6 +77,12 @@ void TfrmMain::selectionSourceChange(QObject*)
     preview->PictureChanged();
   }
   FAllSizesChanged = false;
+}
+
+void TfrmMain::composeThumbnail(TpvStyleItem& item)
+{
+  if (TpvImage* thumbnail = item.FindImage(u"Result"))
+    ComposeIcon(*this, thumbnail->Bitmap, item);
 }
 
 void TfrmMain::listStyleChange(QObject*)

@@ -78,9 +78,37 @@ void TStyleListBox::Realign()
   viewport()->update();
 }
 
-void TStyleListBox::RefreshThumbnails()
+void TStyleListBox::InvalidateThumbnails()
 {
+  for (const std::unique_ptr<TpvStyleItem>& item : FItems)
+    FStale.insert(item.get());
   viewport()->update();
+}
+
+void TStyleListBox::RefreshThumbnail(int index)
+{
+  TpvStyleItem& item = *FItems[index];
+  FStale.erase(&item);
+  if (ComposeThumbnail)
+    ComposeThumbnail(item);
+}
+
+std::pair<int, int> TStyleListBox::VisibleItems() const
+{
+  int first = -1, last = -2;
+  if (viewport()->width() <= 0)
+    return {0, -1};
+  int left = -horizontalScrollBar()->value();
+  for (int i = 0; i < int(FItems.size()); ++i) {
+    const int right = left + itemWidth(i);
+    if (right > 0 && left < viewport()->width()) {
+      if (first < 0)
+        first = i;
+      last = i;
+    }
+    left = right;
+  }
+  return first < 0 ? std::pair{0, -1} : std::pair{first, last};
 }
 
 void TStyleListBox::ensureVisible(int index)
@@ -114,6 +142,8 @@ void TStyleListBox::paintEvent(QPaintEvent*)
       painter.setBrush(fill);
       painter.drawRoundedRect(box, kCornerRadius, kCornerRadius);
     }
+    if (FStale.count(FItems[i].get()))
+      RefreshThumbnail(i);
     if (const TpvImage* thumbnail = FItems[i]->FindImage(u"result")) {
       const QImage& image = thumbnail->Bitmap.Image();
       QSizeF size = image.size();

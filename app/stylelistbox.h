@@ -2,6 +2,9 @@
 
 #include <QAbstractScrollArea>
 
+#include <functional>
+#include <unordered_set>
+
 #include "tpvstyleitem.h"
 
 // The horizontal list of icon styles: one item beside the other, each as wide
@@ -26,8 +29,15 @@ public:
 
   // Lays the items out side by side again (scroll range, repaint).
   void Realign();
-  // Repaints the thumbnails after they were composed anew.
-  void RefreshThumbnails();
+  // Thumbnails are composed when they are shown: InvalidateThumbnails marks
+  // every one out of date and ComposeThumbnail brings one up to date; an item
+  // out of date is composed just before it is painted.
+  std::function<void(TpvStyleItem& item)> ComposeThumbnail;
+  void InvalidateThumbnails();
+  void RefreshThumbnail(int index);  // composes it now
+  // The items the list shows at least in part (first, last); last < first
+  // when it shows none.
+  std::pair<int, int> VisibleItems() const;
 
   // The item at a point of the viewport, or -1.
   int ItemAt(QPoint point) const;
@@ -51,4 +61,5 @@ private:
 
   TStyleList FItems;
   int FItemIndex = -1;
+  std::unordered_set<const TpvStyleItem*> FStale;  // thumbnails to compose before they are shown
 };

@@ -15,6 +15,7 @@
 #include <clocale>
 
 #include "application.h"
+#include "composeicon.h"
 #include "fileerrors.h"
 #include "sizecroptext.h"
 #include "windowfixture.h"
@@ -621,6 +622,31 @@ private slots:
     for (QCheckBox* box : {w->check16, w->check32, w->check48, w->check64, w->check128, w->check256})
       QVERIFY(box->isChecked());
     QVERIFY(styled(w->image256));
+  }
+
+  void thumbnailsScrolledIntoViewShowTheCurrentCrop()
+  {
+    QTemporaryDir dir;
+    for (int i = 0; i < 20; ++i)
+      WriteSampleStyle(dir.filePath(QStringLiteral("s%1.qfsp").arg(i, 2, 10, QChar(u'0'))), uint8_t(1 + i % 2), float(i));
+    SamplePicture(800, 600).save(dir.filePath(QStringLiteral("default.jpg")));
+    auto w = OpenWindow(dir.path());
+    QVERIFY(w);
+    TStyleListBox* list = w->listStyle;
+    QVERIFY(list->VisibleItems().second < 19);
+    const QImage lastBefore = list->Items()[19]->FindImage(u"result")->Bitmap.Image().copy();
+
+    dragCrop(*w, w->selectionSource->rect().center(), w->selectionSource->rect().center() + QPoint(-60, -40));
+    list->horizontalScrollBar()->setValue(list->horizontalScrollBar()->maximum());
+    list->viewport()->repaint();
+    QCOMPARE(list->VisibleItems().second, 19);
+
+    TpvBitmap expected(48, 48);
+    w->FSourceChanged = true;
+    ComposeIcon(*w, expected, *list->Items()[19]);
+    const QImage& shown = list->Items()[19]->FindImage(u"result")->Bitmap.Image();
+    QVERIFY(shown != lastBefore);
+    QCOMPARE(shown, expected.Image());
   }
 
   void styleButtonsFollowTheSelectedStyle()
