@@ -94,10 +94,13 @@ void BM_UpdateAfterCropMove(benchmark::State& state)
 }
 BENCHMARK(BM_UpdateAfterCropMove)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
+// One press of "+" or "-" in turn; with the second argument 1 the picture
+// view is also painted at its new scale.
 void BM_ZoomStep(benchmark::State& state)
 {
   ensureApplication();
   const auto folder = stylesFolder(int(state.range(0)), QSize(6000, 4000));
+  const bool painted = state.range(1) != 0;
   TfrmMain window(folder->path());
   window.show();
   QCoreApplication::processEvents();
@@ -108,29 +111,17 @@ void BM_ZoomStep(benchmark::State& state)
     else
       window.btnZoomOutClick();
     in = !in;
+    if (painted)
+      window.scrollSource->viewport()->repaint();
   }
 }
-BENCHMARK(BM_ZoomStep)->Arg(0)->Arg(kStyleCount)->Unit(benchmark::kMicrosecond);
-
-// The same step with the picture view painted at its new scale.
-void BM_ZoomStepPainted(benchmark::State& state)
-{
-  ensureApplication();
-  const auto folder = stylesFolder(int(state.range(0)), QSize(6000, 4000));
-  TfrmMain window(folder->path());
-  window.show();
-  QCoreApplication::processEvents();
-  bool in = true;
-  for (auto _ : state) {
-    if (in)
-      window.btnZoomInClick();
-    else
-      window.btnZoomOutClick();
-    in = !in;
-    window.scrollSource->viewport()->repaint();
-  }
-}
-BENCHMARK(BM_ZoomStepPainted)->Arg(0)->Arg(kStyleCount)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZoomStep)
+  ->ArgNames({"styles", "painted"})
+  ->Args({0, 0})
+  ->Args({kStyleCount, 0})
+  ->Args({0, 1})
+  ->Args({kStyleCount, 1})
+  ->Unit(benchmark::kMicrosecond);
 
 void BM_StartUpToWindowShown(benchmark::State& state)
 {
