@@ -113,20 +113,7 @@ void TfrmMain::ApplyScale()
   const float oldWidth = imageSource->Bounds().Width();
   const float w = float(picture.Width() * double(FScale));
   const float h = float(picture.Height() * double(FScale));
-  const QSizeF box = scrollSource->BoxSize();
-  const float boxW = float(box.width()), boxH = float(box.height());
-  if (boxW > w && boxH > h) {
-    TpvRect R{0, 0, w, h};
-    FitRect(R, TpvRect{0, 0, boxW, boxH});
-    imageSource->SetBounds(R);
-    imageSource->Align = TImageView::paCenter;
-  } else {
-    imageSource->Align = TImageView::paNone;
-    const float x = boxW > w ? (boxW - w) / 2 : 0;
-    const float y = boxH > h ? (boxH - h) / 2 : 0;
-    imageSource->SetBounds(TpvRect{x, y, x + w, y + h});
-  }
-  scrollSource->LayoutContent();
+  scrollSource->PlacePicture(w, h);
   const float k = imageSource->Bounds().Width() / oldWidth;
   labelScale->setText(QString::number(std::lrint(100.0 * FScale)) + u'%');
 
@@ -136,6 +123,8 @@ void TfrmMain::ApplyScale()
 
   // Its centre comes to the middle of the view as far as the scroll ranges
   // allow; a scroll bar without a range (hidden) keeps its value 0.
+  const QSizeF box = scrollSource->BoxSize();
+  const float boxW = float(box.width()), boxH = float(box.height());
   scrollSource->horizontalScrollBar()->setValue(
     int(std::lround(selectionSource->Left() + selectionSource->BoundsWidth() / 2 - boxW / 2)));
   scrollSource->verticalScrollBar()->setValue(

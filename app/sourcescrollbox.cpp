@@ -17,7 +17,7 @@ void TSourceScrollBox::Attach(TImageView* image, TCropSelection* selection)
   FImage = image;
   FSelection = selection;
   FSelection->SetOwnerImage(FImage);
-  LayoutContent();
+  layoutContent();
 }
 
 QSizeF TSourceScrollBox::BoxSize() const
@@ -25,7 +25,27 @@ QSizeF TSourceScrollBox::BoxSize() const
   return maximumViewportSize();
 }
 
-void TSourceScrollBox::LayoutContent()
+void TSourceScrollBox::PlacePicture(float w, float h)
+{
+  if (!FImage)
+    return;
+  const QSizeF box = BoxSize();
+  const float boxW = float(box.width()), boxH = float(box.height());
+  if (boxW > w && boxH > h) {
+    TpvRect R{0, 0, w, h};
+    FitRect(R, TpvRect{0, 0, boxW, boxH});
+    FImage->SetBounds(R);
+    FImage->Align = TImageView::paCenter;
+  } else {
+    FImage->Align = TImageView::paNone;
+    const float x = boxW > w ? (boxW - w) / 2 : 0;
+    const float y = boxH > h ? (boxH - h) / 2 : 0;
+    FImage->SetBounds(TpvRect{x, y, x + w, y + h});
+  }
+  layoutContent();
+}
+
+void TSourceScrollBox::layoutContent()
 {
   if (!FImage || !widget())
     return;
@@ -48,11 +68,6 @@ bool TSourceScrollBox::viewportEvent(QEvent* event)
 void TSourceScrollBox::resizeEvent(QResizeEvent* event)
 {
   QScrollArea::resizeEvent(event);
-  if (FImage && FImage->Align == TImageView::paCenter) {
-    TpvRect bounds = FImage->Bounds();
-    const QSizeF box = BoxSize();
-    RectCenter(bounds, TpvRect{0, 0, float(box.width()), float(box.height())});
-    FImage->SetBounds(bounds);
-  }
-  LayoutContent();
+  if (FImage)
+    PlacePicture(FImage->Bounds().Width(), FImage->Bounds().Height());
 }

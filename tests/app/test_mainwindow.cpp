@@ -304,6 +304,24 @@ private slots:
     QVERIFY(!w->scrollSource->horizontalScrollBar()->isVisible());
   }
 
+  void pictureStaysCentredWhenTheWindowGrows()
+  {
+    auto w = windowWithPicture(3000, 2000);
+    QVERIFY(w);
+    const TpvRect crop = w->selectionSource->Bounds();
+    const QPoint cropOnPicture = w->selectionSource->pos() - w->imageSource->pos();
+    w->resize(1300, 950);
+    QTRY_COMPARE(w->scrollSource->BoxSize().width() > 900, true);
+    const QSizeF box = w->scrollSource->BoxSize();
+    const TpvRect image = w->imageSource->Bounds();
+    QCOMPARE(std::trunc((box.width() - image.Width()) / 2), double(image.Left));
+    QCOMPARE(std::trunc((box.height() - image.Height()) / 2), double(image.Top));
+    QCOMPARE(w->selectionSource->Bounds(), crop);
+    // On screen it moved with the picture, to the pixel.
+    QVERIFY((w->selectionSource->pos() - w->imageSource->pos() - cropOnPicture).manhattanLength() <= 1);
+    QCOMPARE(w->labelScale->text(), QStringLiteral("Best Fit"));
+  }
+
   void zoomSequence_data()
   {
     QTest::addColumn<bool>("zoomIn");
