@@ -48,9 +48,10 @@ TfrmMain::TfrmMain(const QString& stylesFolder, QWidget* parent) : QMainWindow(p
   frmMain = this;
   initResources();
   setupUi(this);
-  // The control theme (pvResources1) and the size frames' look (pvResources2).
-  setStyleSheet(readResourceText(QStringLiteral(":/forms/theme.qss")));
-  iconPanel->setStyleSheet(readResourceText(QStringLiteral(":/forms/container.qss")));
+  pvResources1 = readResourceText(QStringLiteral(":/forms/theme.qss"));
+  pvResources2 = readResourceText(QStringLiteral(":/forms/container.qss"));
+  setStyleSheet(pvResources1);
+  iconPanel->setStyleSheet(pvResources2);
   Label2->setText(kCredits + QStringLiteral(FOLDWRIGHT_PACK_HOST));
   Label5->setText(kMakerNotice);
   for (QLabel* glyph : findChildren<QLabel*>()) {

@@ -29,6 +29,11 @@ public:
   float SourceDisplayWidth() const override;
   TpvRect SelectionBounds() const override;
 
+  // The control theme (a style sheet, the window's own; the custom style
+  // editor takes it too) and the look of the size frames ("container").
+  QString pvResources1;
+  QString pvResources2;
+
   // Dialogs of the stored layout. OpenDialog's filter is set when it is used;
   // the save dialogs carry their filters and default extensions.
   QFileDialog* OpenDialog;
