@@ -5,8 +5,10 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGraphicsDropShadowEffect>
+#include <QRegularExpression>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QToolButton>
 
 #include "application.h"
 #include "filedialogs.h"
@@ -52,23 +54,8 @@ TfrmMain::TfrmMain(const QString& stylesFolder, QWidget* parent) : QMainWindow(p
   pvResources2 = readResourceText(QStringLiteral(":/forms/container.qss"));
   setStyleSheet(pvResources1);
   iconPanel->setStyleSheet(pvResources2);
-  Label2->setText(kCredits + QStringLiteral(FOLDWRIGHT_PACK_HOST));
-  Label5->setText(kMakerNotice);
-  for (QLabel* glyph : findChildren<QLabel*>()) {
-    if (glyph->parentWidget() && qobject_cast<QToolButton*>(glyph->parentWidget()))
-      glyph->setAttribute(Qt::WA_TransparentForMouseEvents);
-  }
-  for (QWidget* line : iconPanel->findChildren<QFrame*>(QRegularExpression(QStringLiteral("^Line\\d$"))))
-    line->setAttribute(Qt::WA_TransparentForMouseEvents);
-  iconCurrentRect->setAttribute(Qt::WA_TransparentForMouseEvents);
-  Image5->setAttribute(Qt::WA_TransparentForMouseEvents);
+  setUpDecorations();
   layoutAbout->hide();
-  auto* titleShadow = new QGraphicsDropShadowEffect(Label4);
-  titleShadow->setObjectName(QStringLiteral("ShadowEffect1"));
-  titleShadow->setColor(kTitleShadow);
-  titleShadow->setOffset(kTitleShadowOffset, kTitleShadowOffset);
-  titleShadow->setBlurRadius(kTitleShadowBlur);
-  Label4->setGraphicsEffect(titleShadow);
   pvScene1->installEventFilter(this);
   // The crop square's stored place is in the picture image's coordinates.
   const QRect storedCrop = selectionSource->geometry();
@@ -101,6 +88,29 @@ TfrmMain::TfrmMain(const QString& stylesFolder, QWidget* parent) : QMainWindow(p
   } catch (const std::exception& failure) {
     HandleException(failure);
   }
+}
+
+// What the layout cannot say: the About panel's texts and title shadow, and
+// the pictures and lines that let the mouse through to what lies below.
+void TfrmMain::setUpDecorations()
+{
+  Label2->setText(kCredits + QStringLiteral(FOLDWRIGHT_PACK_HOST));
+  Label5->setText(kMakerNotice);
+  auto* titleShadow = new QGraphicsDropShadowEffect(Label4);
+  titleShadow->setObjectName(QStringLiteral("ShadowEffect1"));
+  titleShadow->setColor(kTitleShadow);
+  titleShadow->setOffset(kTitleShadowOffset, kTitleShadowOffset);
+  titleShadow->setBlurRadius(kTitleShadowBlur);
+  Label4->setGraphicsEffect(titleShadow);
+
+  for (QLabel* glyph : findChildren<QLabel*>()) {
+    if (qobject_cast<QToolButton*>(glyph->parentWidget()))
+      glyph->setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+  for (QWidget* line : iconPanel->findChildren<QFrame*>(QRegularExpression(QStringLiteral("^Line\\d$"))))
+    line->setAttribute(Qt::WA_TransparentForMouseEvents);
+  iconCurrentRect->setAttribute(Qt::WA_TransparentForMouseEvents);
+  Image5->setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
 TfrmMain::~TfrmMain()

@@ -95,6 +95,7 @@ protected:
 private:
   void FormCreate();
   void FormDestroy();
+  void setUpDecorations();
   void loadPicture(const QString& path);
   void composeThumbnail(TpvStyleItem& item);
   void turn(float degrees);
