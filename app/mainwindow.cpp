@@ -57,7 +57,12 @@ TfrmMain::TfrmMain(const QString& stylesFolder, QWidget* parent) : QMainWindow(p
   setUpDecorations();
   layoutAbout->hide();
   pvScene1->installEventFilter(this);
-  // The crop square's stored place is in the picture image's coordinates.
+  // The picture image's stored place; the crop square's is in the picture
+  // image's coordinates.
+  const QRect storedImage = imageSource->geometry();
+  imageSource->SetBounds(TpvRect{float(storedImage.left()), float(storedImage.top()),
+                                 float(storedImage.left() + storedImage.width()),
+                                 float(storedImage.top() + storedImage.height())});
   const QRect storedCrop = selectionSource->geometry();
   selectionSource->SetBounds(storedCrop.x(), storedCrop.y(), storedCrop.width(), storedCrop.height());
   scrollSource->Attach(imageSource, selectionSource);

@@ -114,7 +114,8 @@ void TfrmMain::ApplyScale()
   const float w = float(picture.Width() * double(FScale));
   const float h = float(picture.Height() * double(FScale));
   scrollSource->PlacePicture(w, h);
-  const float k = imageSource->Bounds().Width() / oldWidth;
+  // A picture image without width gives no factor: the crop square stays.
+  const float k = oldWidth > 0 ? imageSource->Bounds().Width() / oldWidth : 1.0f;
   labelScale->setText(QString::number(std::lrint(100.0 * FScale)) + u'%');
 
   // The crop square frames the same part of the picture.
