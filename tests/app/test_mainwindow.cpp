@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTimer>
@@ -115,6 +116,10 @@ private slots:
     QCOMPARE(w->Label4->text(), QStringLiteral("Foldwright"));
     QCOMPARE(w->labelVersion->text(), QStringLiteral("Version 1.40"));
     QCOMPARE(w->minimumSize(), QSize(900, 755));
+    QCOMPARE(w->size(), QSize(923, 761));
+    // Centred on the screen, give or take the window frame the desktop adds.
+    const QPoint offCentre = w->frameGeometry().center() - w->screen()->availableGeometry().center();
+    QVERIFY2(offCentre.manhattanLength() <= 8, qPrintable(QStringLiteral("%1,%2").arg(offCentre.x()).arg(offCentre.y())));
     QCOMPARE(frmMain, w.get());
     QCOMPARE(w->listStyle->Items().size(), size_t(3));
     QCOMPARE(w->listStyle->ItemIndex(), 0);
