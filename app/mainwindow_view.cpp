@@ -12,8 +12,8 @@
 
 namespace {
 
-constexpr float kZoomInFactor = 1.1f;
-constexpr float kZoomOutFactor = 0.9f;
+constexpr double kZoomInFactor = 1.1;  // products in double, stored as float
+constexpr double kZoomOutFactor = 0.9;
 constexpr float kMaximumScale = 4.0f;
 constexpr float kMinimumScale = 0.05f;
 constexpr float kFreshCropPixels = 256;  // side of a fresh crop square, in picture pixels
