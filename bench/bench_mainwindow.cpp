@@ -1,0 +1,139 @@
+// The main window offscreen: one update after a crop move with 40 styles on
+// a 6000 x 4000 picture, one zoom step with and without styles, and the
+// start-up until the window is shown, without styles and with 40.
+#include <benchmark/benchmark.h>
+
+#include <QFile>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <memory>
+
+#include "application.h"
+#include "mainwindow.h"
+#include "stylefile.h"
+
+namespace {
+
+constexpr int kStyleCount = 40;
+
+void ensureApplication()
+{
+  static TApplication* application = nullptr;  // lives until the process ends
+  if (application)
+    return;
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  static int argc = 1;
+  static char name[] = "bench_mainwindow";
+  static char* argv[] = {name, nullptr};
+  application = new TApplication(argc, argv);
+}
+
+QImage gradientPicture(int width, int height, QColor from, QColor to, bool opaque)
+{
+  QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  QLinearGradient gradient(0, 0, width, height);
+  gradient.setColorAt(0, from);
+  gradient.setColorAt(1, to);
+  if (opaque)
+    painter.fillRect(image.rect(), gradient);
+  else
+    painter.fillRect(QRect(width / 8, height / 8, width * 3 / 4, height * 3 / 4), gradient);
+  return image;
+}
+
+// A style with all four 256-pixel layers, of the kind the styles folder holds.
+void writeStyle(const QString& path, int index)
+{
+  TpvStyleItem item;
+  item.Kind = uint8_t(index % 3);
+  item.Angle = float(index * 7 % 40 - 20);
+  item.TranslateX = 0.02f;
+  const float quad[8] = {0.12f, 0.2f, 0.88f, 0.12f, 0.84f, 0.9f, 0.16f, 0.82f};
+  std::copy(std::begin(quad), std::end(quad), item.Quad);
+  const QColor tint = QColor::fromHsv(index * 9 % 360, 160, 220);
+  item.AddImage(QStringLiteral("texture"), false).Bitmap.SetImage(gradientPicture(256, 256, tint, Qt::white, true));
+  item.AddImage(QStringLiteral("mask"), false).Bitmap.SetImage(gradientPicture(256, 256, Qt::black, Qt::black, false));
+  item.AddImage(QStringLiteral("style"), false).Bitmap.SetImage(gradientPicture(256, 256, Qt::gray, tint, true));
+  item.AddImage(QStringLiteral("top"), false).Bitmap.SetImage(gradientPicture(256, 256, QColor(255, 255, 255, 90), Qt::transparent, false));
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || !WriteStyleFile(file, item))
+    qFatal("cannot write %s", qPrintable(path));
+}
+
+// A styles folder with styleCount styles and a default picture of the size given.
+std::unique_ptr<QTemporaryDir> stylesFolder(int styleCount, QSize picture)
+{
+  auto dir = std::make_unique<QTemporaryDir>();
+  for (int i = 0; i < styleCount; ++i)
+    writeStyle(dir->filePath(QStringLiteral("style%1.qfsp").arg(i, 2, 10, QChar(u'0'))), i);
+  gradientPicture(picture.width(), picture.height(), QColor(40, 90, 160), QColor(230, 180, 60), true)
+    .save(dir->filePath(QStringLiteral("default.jpg")), "JPEG", 90);
+  return dir;
+}
+
+void BM_UpdateAfterCropMove(benchmark::State& state)
+{
+  ensureApplication();
+  const auto folder = stylesFolder(kStyleCount, QSize(6000, 4000));
+  TfrmMain window(folder->path());
+  window.show();
+  QCoreApplication::processEvents();
+  const TpvRect start = window.selectionSource->Bounds();
+  int step = 0;
+  for (auto _ : state) {
+    ++step;
+    window.selectionSource->SetBounds(start.Left + float(step % 7), start.Top + float(step % 5), start.Width(),
+                                      start.Height());
+    window.selectionSourceChange(window.selectionSource);
+  }
+}
+BENCHMARK(BM_UpdateAfterCropMove)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// One press of "+" or "-" in turn; with the second argument 1 the picture
+// view is also painted at its new scale.
+void BM_ZoomStep(benchmark::State& state)
+{
+  ensureApplication();
+  const auto folder = stylesFolder(int(state.range(0)), QSize(6000, 4000));
+  const bool painted = state.range(1) != 0;
+  TfrmMain window(folder->path());
+  window.show();
+  QCoreApplication::processEvents();
+  bool in = true;
+  for (auto _ : state) {
+    if (in)
+      window.btnZoomInClick();
+    else
+      window.btnZoomOutClick();
+    in = !in;
+    if (painted)
+      window.scrollSource->viewport()->repaint();
+  }
+}
+BENCHMARK(BM_ZoomStep)
+  ->ArgNames({"styles", "painted"})
+  ->Args({0, 0})
+  ->Args({kStyleCount, 0})
+  ->Args({0, 1})
+  ->Args({kStyleCount, 1})
+  ->Unit(benchmark::kMicrosecond);
+
+void BM_StartUpToWindowShown(benchmark::State& state)
+{
+  ensureApplication();
+  const auto folder = stylesFolder(int(state.range(0)), QSize(1600, 1200));
+  for (auto _ : state) {
+    TfrmMain window(folder->path());
+    window.show();
+    QCoreApplication::processEvents();
+    benchmark::DoNotOptimize(window.isVisible());
+  }
+}
+BENCHMARK(BM_StartUpToWindowShown)->Arg(0)->Arg(kStyleCount)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+}  // namespace

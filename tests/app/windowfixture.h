@@ -1,0 +1,82 @@
+#pragma once
+
+// Builds folders of styles and pictures for main window tests, and drives
+// the window as a user would.
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QImage>
+#include <QMimeData>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include <memory>
+
+#include "mainwindow.h"
+#include "stylefile.h"
+
+// A style without layers: kind 1 warps onto a quadrilateral, kind 2 turns by
+// angle; the turn leaves the icon's corners transparent.
+inline void WriteSampleStyle(const QString& path, uint8_t kind, float angle = 0)
+{
+  TpvStyleItem item;
+  item.Kind = kind;
+  item.Angle = angle;
+  const float quad[8] = {0.1f, 0.15f, 0.9f, 0.1f, 0.85f, 0.9f, 0.15f, 0.85f};
+  std::copy(std::begin(quad), std::end(quad), item.Quad);
+  QFile file(path);
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  QVERIFY(WriteStyleFile(file, item));
+}
+
+// A picture whose halves and top row tell turns and mirrors apart: left half
+// red, right half blue, the top-left pixel green.
+inline QImage SamplePicture(int width, int height)
+{
+  QImage image(width, height, QImage::Format_RGB32);
+  QPainter painter(&image);
+  painter.fillRect(0, 0, width / 2, height, Qt::red);
+  painter.fillRect(width / 2, 0, width - width / 2, height, Qt::blue);
+  painter.end();
+  image.setPixel(0, 0, qRgb(0, 255, 0));
+  return image;
+}
+
+inline QString SavePicture(const QTemporaryDir& dir, const QString& name, int width, int height)
+{
+  const QString path = dir.filePath(name);
+  SamplePicture(width, height).save(path);
+  return path;
+}
+
+// Offers files to a drop target as a drag from the file manager would;
+// returns whether the target accepted. With drop, drops them when accepted.
+inline bool DragFiles(QWidget* target, const QStringList& paths, bool drop)
+{
+  QMimeData mime;
+  QList<QUrl> urls;
+  for (const QString& path : paths)
+    urls.append(QUrl::fromLocalFile(path));
+  mime.setUrls(urls);
+  const QPoint point = target->rect().center();
+  QDragEnterEvent enter(point, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &enter);
+  if (!enter.isAccepted() || !drop)
+    return enter.isAccepted();
+  QDropEvent dropEvent(point, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &dropEvent);
+  return dropEvent.isAccepted();
+}
+
+inline std::unique_ptr<TfrmMain> OpenWindow(const QString& stylesFolder)
+{
+  auto window = std::make_unique<TfrmMain>(stylesFolder);
+  window->show();
+  if (!QTest::qWaitForWindowExposed(window.get()))
+    return nullptr;
+  return window;
+}
