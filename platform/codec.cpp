@@ -1,7 +1,8 @@
 // The picture codec of TpvBitmap: Qt's image readers and writers, with the
-// project's own readers for ".icns", JPEG 2000 and ".psd" and writers for
-// JPEG 2000 and GIF. Our readers are chosen by content, ahead of any Qt
-// plugin, so an installed plugin for the same format is never used.
+// project's own readers for ".icns", JPEG 2000, ".psd" and ".tga" and writers
+// for JPEG 2000 and GIF. Our readers are chosen by content, ahead of any Qt
+// plugin, so an installed plugin for the same format is never used. TGA has
+// no signature: it is tried when no other reader knows the content.
 #include "tpvbitmap.h"
 
 #include "imageformats/allocationlimit.h"
@@ -10,6 +11,7 @@
 #include "imageformats/jp2/jp2reader.h"
 #include "imageformats/jp2/jp2writer.h"
 #include "imageformats/psd/psdreader.h"
+#include "imageformats/tga/tgareader.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -24,18 +26,18 @@
 
 namespace {
 
-constexpr qint64 kSniffBytes = 12;
 constexpr int kJpegQuality = 90;
 constexpr int kTiffLzw = 1;  // QImageWriter's compression value for LZW
 
 // Formats whose Qt plugins we never use: ours read them.
-const QList<QByteArray> kOwnFormats = {"icns", "jp2", "j2k", "jpeg2000", "jpf", "jpx", "psd", "psb"};
+const QList<QByteArray> kOwnFormats = {"icns", "jp2", "j2k", "jpeg2000", "jpf", "jpx", "psd", "psb", "tga"};
 
 // Save extensions, lower case, without the dot.
 const QStringList kSaveFormats = {"jpg", "jpeg", "jp2", "bmp", "png", "tif", "tiff", "gif"};
 
 using OwnReader = QImage (*)(const QByteArray&);
 
+// Our readers of formats with a signature.
 OwnReader ownReaderFor(const QByteArray& head)
 {
   if (IsIcns(head))
@@ -57,19 +59,25 @@ QByteArray readBounded(QIODevice& device)
   return data.size() > limit ? QByteArray() : data;
 }
 
+// The whole encoded picture is read first (within the cap), so that a
+// reader that gives up leaves the bytes for the next one.
 QImage decode(QIODevice& device, const QByteArray& formatHint)
 {
   allocationlimit::ApplyToQt();
-  if (OwnReader own = ownReaderFor(device.peek(kSniffBytes)))
-    return own(readBounded(device));
-  QImageReader reader(&device, kOwnFormats.contains(formatHint) ? QByteArray() : formatHint);
+  QByteArray data = readBounded(device);
+  if (OwnReader own = ownReaderFor(data))
+    return own(data);
+  if (formatHint == "tga" && IsTga(data))
+    return ReadTga(data);
+  QBuffer buffer(&data);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer, kOwnFormats.contains(formatHint) ? QByteArray() : formatHint);
   reader.setAutoTransform(true);  // photos stand as their EXIF orientation says
-  if (kOwnFormats.contains(reader.format()))
-    return {};
+  const QByteArray format = reader.format();
   QImage image;
-  if (!reader.read(&image))
-    return {};
-  return image;
+  if (!format.isEmpty() && !kOwnFormats.contains(format) && reader.read(&image))
+    return image;
+  return IsTga(data) ? ReadTga(data) : QImage();
 }
 
 // Clockwise by angle degrees, in a picture the size of the turned one.

@@ -211,8 +211,14 @@ QImage ReadPsd(const QByteArray& data)
     if (r.remaining() / countBytes < rows)
       return {};
     counts.resize(size_t(rows));
+    quint64 total = 0;
     for (quint32& c : counts)
-      c = h.large ? r.read<quint32>() : r.read<quint16>();
+      total += (c = h.large ? r.read<quint32>() : r.read<quint16>());
+    // Refuse before allocating when the rows cannot be there: a PackBits row
+    // takes at least 2 bytes for every 128.
+    const quint64 leastPerRow = 2 * quint64((rowBytes + 127) / 128);
+    if (total > quint64(r.remaining()) || quint64(r.remaining()) < leastPerRow * quint64(used) * h.height)
+      return {};
   } else if (r.remaining() / rowBytes < qsizetype(used) * h.height) {
     return {};
   }
