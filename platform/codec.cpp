@@ -27,6 +27,7 @@
 namespace {
 
 constexpr int kJpegQuality = 90;
+constexpr int kSequentialWaitMs = 30000;  // for more bytes of a pipe or socket
 constexpr int kTiffLzw = 1;  // QImageWriter's compression value for LZW
 
 // Formats whose Qt plugins we never use: ours read them.
@@ -49,14 +50,26 @@ OwnReader ownReaderFor(const QByteArray& head)
   return nullptr;
 }
 
-// The whole content of the device, or a null array when it passes the cap.
+// The rest of the device's content, or a null array when it passes the cap.
+// Only what is there is allocated: a sequential device is read in chunks.
 QByteArray readBounded(QIODevice& device)
 {
   const qint64 limit = qint64(allocationlimit::Megabytes()) << 20;
-  if (!device.isSequential() && device.size() - device.pos() > limit)
-    return {};
-  QByteArray data = device.read(limit + 1);
-  return data.size() > limit ? QByteArray() : data;
+  if (!device.isSequential()) {
+    const qint64 size = device.size() - device.pos();
+    return size > limit ? QByteArray() : device.read(size);
+  }
+  constexpr qint64 kChunk = 1 << 16;
+  QByteArray data;
+  for (;;) {
+    const QByteArray chunk = device.read(kChunk);
+    if (chunk.isEmpty() && !device.waitForReadyRead(kSequentialWaitMs))
+      break;
+    data += chunk;
+    if (data.size() > limit)
+      return {};
+  }
+  return data;
 }
 
 // The whole encoded picture is read first (within the cap), so that a
