@@ -307,6 +307,7 @@ TEST_F(CodecFiles, SemiTransparentPixelsKeepStraightAlphaInPngTiffAndJp2)
     for (int k = 0; k < 4; ++k)
       EXPECT_LE(std::abs(v[k].toInt() - want[k]), 1) << "byte " << k;
   }
+  EXPECT_TRUE(readFile(path("semi.jp2")).contains("cdef"));  // alpha marked as opacity
 }
 
 TEST_F(CodecFiles, UnknownSaveExtensionWritesNothing)
@@ -607,6 +608,9 @@ const HostileCase kHostileCases[] = {
     {"icns_planes_cut_short", [] { return icnsFile(element("it32", QByteArray(4, 0) + QByteArray::fromHex("FF10"))); }},
     {"icns_contained_garbage", [] { return icnsFile(element("ic08", QByteArray(64, 'x'))); }},
     {"icns_empty", [] { return QByteArray("icns"); }},
+    {"tga_huge_rle_without_data",
+     [] { return QByteArray::fromHex("00000A000000000000000000FFFFFFFF2008") + QByteArray::fromHex("FF00000000FF"); }},
+    {"tga_colour_map_past_end", [] { return QByteArray::fromHex("000101000000FF180000000004000400080000"); }},
     {"jp2_signature_only", [] { return QByteArray::fromHex("0000000C6A5020200D0A870A"); }},
     {"j2k_huge_dimensions",
      [] {
