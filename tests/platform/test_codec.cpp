@@ -582,6 +582,31 @@ QByteArray psdHeader(quint32 width, quint32 height, quint16 channels, quint16 de
   return h;
 }
 
+// A 1 x 1 RGB document with a fourth channel; a negative layer count makes
+// that channel the merged image's transparency, whose colour is then matted
+// with white (Photoshop's way): 200, 100, 50 at alpha 128 are stored as
+// 227, 177, 152.
+QByteArray onePixelPsd(qint16 layerCount)
+{
+  QByteArray layerInfo = be32(2);
+  layerInfo += char(quint16(layerCount) >> 8), layerInfo += char(quint16(layerCount) & 0xFF);
+  return psdHeader(1, 1, 4, 8, 3) + be32(0) + be32(0) + be32(quint32(layerInfo.size())) + layerInfo +
+         QByteArray::fromHex("0000") + QByteArray::fromHex("E3B19880");
+}
+
+TEST(Codec, PsdTransparencyIsTheChannelAfterTheColoursOfALayeredDocument)
+{
+  TpvBitmap b;
+  ASSERT_TRUE(b.LoadFromStream(onePixelPsd(-1)));
+  const Pixel got = pixelAt(b, 0, 0), want = {100, 50, 25, 128};
+  for (int k = 0; k < 4; ++k)
+    EXPECT_LE(std::abs(got[k] - want[k]), 1) << "byte " << k;
+
+  // A positive count: the fourth channel is a saved selection, not opacity.
+  ASSERT_TRUE(b.LoadFromStream(onePixelPsd(1)));
+  EXPECT_EQ(pixelAt(b, 0, 0), (Pixel{0xE3, 0xB1, 0x98, 0xFF}));
+}
+
 struct HostileCase {
   const char* name;
   std::function<QByteArray()> bytes;
