@@ -39,13 +39,13 @@ const QStringList kSaveFormats = {"jpg", "jpeg", "jp2", "bmp", "png", "tif", "ti
 using OwnReader = QImage (*)(const QByteArray&);
 
 // Our readers of formats with a signature.
-OwnReader ownReaderFor(const QByteArray& head)
+OwnReader ownReaderFor(const QByteArray& data)
 {
-  if (IsIcns(head))
+  if (IsIcns(data))
     return ReadIcns;
-  if (IsJpeg2000(head))
+  if (IsJpeg2000(data))
     return ReadJpeg2000;
-  if (IsPsd(head))
+  if (IsPsd(data))
     return ReadPsd;
   return nullptr;
 }
@@ -73,18 +73,20 @@ QByteArray readBounded(QIODevice& device)
 }
 
 // The whole encoded picture is read first (within the cap), so that a
-// reader that gives up leaves the bytes for the next one.
-QImage decode(QIODevice& device, const QByteArray& formatHint)
+// reader that gives up leaves the bytes for the next one. The content picks
+// the reader; the extension only says that a TGA, which has no signature,
+// is to be tried first.
+QImage decode(QIODevice& device, const QString& extension)
 {
   allocationlimit::ApplyToQt();
   QByteArray data = readBounded(device);
   if (OwnReader own = ownReaderFor(data))
     return own(data);
-  if (formatHint == "tga" && IsTga(data))
+  if (extension == u"tga" && IsTga(data))
     return ReadTga(data);
   QBuffer buffer(&data);
   buffer.open(QIODevice::ReadOnly);
-  QImageReader reader(&buffer, kOwnFormats.contains(formatHint) ? QByteArray() : formatHint);
+  QImageReader reader(&buffer);
   reader.setAutoTransform(true);  // photos stand as their EXIF orientation says
   const QByteArray format = reader.format();
   QImage image;
@@ -164,7 +166,7 @@ bool TpvBitmap::LoadFromFile(const QString& path, int angle)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
       return false;
-    const QImage image = turned(decode(file, QFileInfo(path).suffix().toLower().toLatin1()), angle);
+    const QImage image = turned(decode(file, QFileInfo(path).suffix().toLower()), angle);
     const QImage pixels = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
     if (pixels.isNull())
       return false;

@@ -406,6 +406,24 @@ TEST_F(CodecFiles, OtherAnglesTurnIntoTheBoundingSize)
   EXPECT_EQ(pixelAt(b, b.Width() / 2, b.Height() / 2), (Pixel{255, 0, 0, 255}));
 }
 
+TEST_F(CodecFiles, ContentDecidesOverTheExtension)
+{
+  TpvBitmap source;
+  fillSource(source, true);
+  const std::pair<const char*, const char*> misnamed[] = {
+      {"png", "png_named.jpg"}, {"jp2", "jp2_named.png"}, {"gif", "gif_named.icns"}, {"tif", "tif_named.jp2"}};
+  for (const auto& [format, name] : misnamed) {
+    SCOPED_TRACE(name);
+    QFile file(path(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(source.SaveToStream(file, format));
+    file.close();
+    TpvBitmap b;
+    ASSERT_TRUE(b.LoadFromFile(path(name)));
+    EXPECT_EQ(largestDifference(b, true), 0);
+  }
+}
+
 TEST(Codec, MissingFileLeavesTheBitmapAsItWas)
 {
   TpvBitmap b;
