@@ -508,6 +508,18 @@ TEST(Codec, IcnsTakesTheLargestReadableElement)
   EXPECT_EQ(pixelAt(b, 0, 0), (Pixel{1, 2, 3, 0xFF}));
 }
 
+TEST(Codec, IcnsPngElement)
+{
+  TpvBitmap source;
+  fillSource(source, true);
+  QBuffer png;
+  png.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(source.SaveToStream(png, "png"));
+  TpvBitmap b;
+  ASSERT_TRUE(b.LoadFromStream(icnsFile(element("icp5", png.data()))));
+  EXPECT_EQ(largestDifference(b, true), 0);
+}
+
 TEST(Codec, IcnsArgbElement)
 {
   // 16 x 16 "ic04": "ARGB", then alpha, red, green, blue planes.
