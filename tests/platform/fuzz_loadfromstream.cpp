@@ -13,7 +13,7 @@ namespace {
 
 // Small enough that a hostile size field is refused quickly rather than
 // decoded into hundreds of megabytes under the sanitizers.
-constexpr int kFuzzAllocationMegabytes = 64;
+constexpr int kFuzzAllocationMegabytes = 16;
 
 }  // namespace
 
