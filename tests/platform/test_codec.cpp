@@ -310,6 +310,32 @@ TEST_F(CodecFiles, SemiTransparentPixelsKeepStraightAlphaInPngTiffAndJp2)
   EXPECT_TRUE(readFile(path("semi.jp2")).contains("cdef"));  // alpha marked as opacity
 }
 
+TEST_F(CodecFiles, GifReducesManyColoursToAPaletteAndKeepsTransparency)
+{
+  TpvBitmap source;
+  source.SetSize(64, 64);  // 4,096 colours, the first row transparent
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) {
+      uint8_t* p = source.Scanline(y) + 4 * x;
+      p[0] = uint8_t(x * 4), p[1] = uint8_t(y * 4), p[2] = uint8_t(255 - x * 2), p[3] = 255;
+      if (y == 0)
+        std::fill_n(p, 4, 0);
+    }
+  const QString file = path("many.gif");
+  ASSERT_TRUE(source.SaveToFile(file));
+  TpvBitmap back;
+  ASSERT_TRUE(back.LoadFromFile(file));
+  int worst = 0;
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) {
+      const Pixel got = pixelAt(back, x, y), want = pixelAt(source, x, y);
+      ASSERT_EQ(got[3], want[3]) << x << "," << y;
+      for (int k = 0; k < 3; ++k)
+        worst = std::max(worst, std::abs(got[k] - want[k]));
+    }
+  EXPECT_LE(worst, 12);  // 255 colours over a 64 x 64 grid of them
+}
+
 TEST_F(CodecFiles, UnknownSaveExtensionWritesNothing)
 {
   TpvBitmap source;

@@ -1,11 +1,14 @@
 #include "gifwriter.h"
 
+#include "mediancut.h"
+
 #include <QIODevice>
 
 #include <gif_lib.h>
 
 #include <memory>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -51,21 +54,13 @@ bool exactPalette(const std::vector<quint32>& colours, int room, std::vector<Gif
   return true;
 }
 
-bool quantisedPalette(const std::vector<quint32>& colours, int room, std::vector<GifColorType>& palette,
-                      std::vector<GifPixelType>& indices)
+void reducedPalette(const std::vector<quint32>& colours, int room, std::vector<GifColorType>& palette,
+                    std::vector<GifPixelType>& indices)
 {
-  const size_t n = colours.size();
-  std::vector<GifByteType> red(n), green(n), blue(n);
-  for (size_t i = 0; i < n; ++i)
-    red[i] = GifByteType(colours[i] >> 16), green[i] = GifByteType(colours[i] >> 8), blue[i] = GifByteType(colours[i]);
-  indices.resize(n);
-  palette.assign(size_t(room), {});
-  int size = room;
-  if (GifQuantizeBuffer(unsigned(n), 1, &size, red.data(), green.data(), blue.data(), indices.data(),
-                        palette.data()) != GIF_OK)
-    return false;
-  palette.resize(size_t(size));
-  return true;
+  ColourReduction reduction = ReduceColours(colours, room);
+  for (quint32 rgb : reduction.palette)
+    palette.push_back({GifByteType(rgb >> 16), GifByteType(rgb >> 8), GifByteType(rgb)});
+  indices = std::move(reduction.indices);
 }
 
 }  // namespace
@@ -95,8 +90,7 @@ bool WriteGif(const QImage& image, QIODevice& out)
   std::vector<GifPixelType> opaqueIndices;
   if (!exactPalette(colours, room, palette, opaqueIndices)) {
     palette.clear();
-    if (!quantisedPalette(colours, room, palette, opaqueIndices))
-      return false;
+    reducedPalette(colours, room, palette, opaqueIndices);
   }
   const int transparentIndex = anyTransparent ? int(palette.size()) : -1;
   if (anyTransparent)
