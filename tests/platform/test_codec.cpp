@@ -92,6 +92,14 @@ int largestDifference(const TpvBitmap& b, bool withTransparency)
   return worst;
 }
 
+QByteArray encodedAs(const TpvBitmap& b, const char* format)
+{
+  QBuffer buffer;
+  buffer.open(QIODevice::WriteOnly);
+  EXPECT_TRUE(b.SaveToStream(buffer, format));
+  return buffer.data();
+}
+
 // A bitmap that any failed load must leave exactly as it is.
 void makeSentinel(TpvBitmap& b)
 {
@@ -360,12 +368,10 @@ TEST(Codec, SaveToStreamWritesPng)
 {
   TpvBitmap source;
   fillSource(source, true);
-  QBuffer buffer;
-  buffer.open(QIODevice::WriteOnly);
-  ASSERT_TRUE(source.SaveToStream(buffer, "png"));
-  ASSERT_TRUE(buffer.data().startsWith("\x89PNG\r\n\x1A\n"));
+  const QByteArray png = encodedAs(source, "png");
+  ASSERT_TRUE(png.startsWith("\x89PNG\r\n\x1A\n"));
   TpvBitmap back;
-  ASSERT_TRUE(back.LoadFromStream(buffer.data()));
+  ASSERT_TRUE(back.LoadFromStream(png));
   EXPECT_EQ(back.Image(), source.Image());
 }
 
@@ -510,12 +516,7 @@ TEST_F(CodecFiles, IcnsPlaneStartingWithOneByteLiteralReadsRight)
 TEST(Codec, IcnsTakesTheLargestReadableElement)
 {
   const QByteArray small16 = element("is32", QByteArray::fromHex("FF01FB01" "FF02FB02" "FF03FB03"));
-  QByteArray planes32;
-  for (int plane = 0; plane < 3; ++plane)
-    for (int i = 0; i < 1024; i += 128)
-      planes32 += QByteArray::fromHex("FF") + char(0x40 + plane);  // 130 ...
-  // 1024 = 7 x 130 + 114: eight runs would overrun; build it exactly instead.
-  planes32.clear();
+  QByteArray planes32;  // each plane one value: 1,024 = 7 runs of 130 and one of 114
   for (int plane = 0; plane < 3; ++plane) {
     for (int run = 0; run < 7; ++run)
       planes32 += QByteArray("\xFF") + char(0x40 + plane);
@@ -538,11 +539,8 @@ TEST(Codec, IcnsPngElement)
 {
   TpvBitmap source;
   fillSource(source, true);
-  QBuffer png;
-  png.open(QIODevice::WriteOnly);
-  ASSERT_TRUE(source.SaveToStream(png, "png"));
   TpvBitmap b;
-  ASSERT_TRUE(b.LoadFromStream(icnsFile(element("icp5", png.data()))));
+  ASSERT_TRUE(b.LoadFromStream(icnsFile(element("icp5", encodedAs(source, "png")))));
   EXPECT_EQ(largestDifference(b, true), 0);
 }
 
@@ -723,23 +721,19 @@ TEST(Codec, AllocationCapIsGenerousForLargePhotosAndHoldsForEveryReader)
   TpvBitmap big;
   big.SetSize(1024, 1024);
   big.Clear(0xFF808080);
-  QBuffer png, jp2;
-  png.open(QIODevice::WriteOnly);
-  jp2.open(QIODevice::WriteOnly);
-  ASSERT_TRUE(big.SaveToStream(png, "png"));
-  ASSERT_TRUE(big.SaveToStream(jp2, "jp2"));
+  const QByteArray png = encodedAs(big, "png"), jp2 = encodedAs(big, "jp2");
   const QByteArray psd = psdHeader(1024, 1024, 3, 8, 3) + QByteArray(12, 0) + QByteArray(2, 0) +
                          QByteArray(3 * 1024 * 1024, char(0x80));
 
   allocationlimit::SetMegabytes(2);  // below the 4 MB each picture needs
-  for (const QByteArray& bytes : {png.data(), jp2.data(), psd}) {
+  for (const QByteArray& bytes : {png, jp2, psd}) {
     TpvBitmap b;
     makeSentinel(b);
     EXPECT_FALSE(b.LoadFromStream(bytes));
     expectSentinel(b);
   }
   allocationlimit::SetMegabytes(allocationlimit::kDefaultMegabytes);
-  for (const QByteArray& bytes : {png.data(), jp2.data(), psd}) {
+  for (const QByteArray& bytes : {png, jp2, psd}) {
     TpvBitmap b;
     EXPECT_TRUE(b.LoadFromStream(bytes));
     EXPECT_EQ(b.Width(), 1024);
