@@ -1,0 +1,221 @@
+#include "jpeg2000.h"
+
+#include "iconpixels.h"
+#include "icnsfile.h"
+#include "tpvbitmap.h"
+
+#include <openjpeg.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kComponents = 4;
+constexpr int kPrecision = 8;
+constexpr int kResolutions = 6;
+constexpr int kIcnsEdge = 256;
+// Byte of a bitmap pixel (R, G, B, A) that each component takes: B, G, R, A.
+constexpr int kComponentByte[kComponents] = {2, 1, 0, 3};
+
+constexpr uint32_t kBoxHeaderSize = 8;
+constexpr uint32_t kImageHeaderBoxSize = kBoxHeaderSize + 14;
+constexpr uint32_t kColourBoxSize = kBoxHeaderSize + 7;
+constexpr uint32_t kChannelBoxSize = kBoxHeaderSize + 2 + kComponents * 6;
+constexpr uint32_t kHeaderBoxSize = kBoxHeaderSize + kImageHeaderBoxSize + kColourBoxSize + kChannelBoxSize;
+constexpr uint32_t kEnumeratedSRGB = 16;
+
+struct OpjImageDeleter {
+  void operator()(opj_image_t* p) const { opj_image_destroy(p); }
+};
+struct OpjCodecDeleter {
+  void operator()(opj_codec_t* p) const { opj_destroy_codec(p); }
+};
+struct OpjStreamDeleter {
+  void operator()(opj_stream_t* p) const { opj_stream_destroy(p); }
+};
+
+// A growable output buffer behind an OpenJPEG stream.
+struct MemoryOutput {
+  std::vector<uint8_t> Data;
+  size_t Position = 0;
+};
+
+OPJ_SIZE_T writeToMemory(void* buffer, OPJ_SIZE_T count, void* user)
+{
+  auto& out = *static_cast<MemoryOutput*>(user);
+  if (out.Position + count > out.Data.size())
+    out.Data.resize(out.Position + count);
+  std::memcpy(out.Data.data() + out.Position, buffer, count);
+  out.Position += count;
+  return count;
+}
+
+OPJ_BOOL seekInMemory(OPJ_OFF_T position, void* user)
+{
+  auto& out = *static_cast<MemoryOutput*>(user);
+  if (position < 0)
+    return OPJ_FALSE;
+  out.Position = size_t(position);
+  if (out.Position > out.Data.size())
+    out.Data.resize(out.Position);
+  return OPJ_TRUE;
+}
+
+OPJ_OFF_T skipInMemory(OPJ_OFF_T count, void* user)
+{
+  auto& out = *static_cast<MemoryOutput*>(user);
+  if (OPJ_OFF_T(out.Position) + count < 0)
+    return -1;
+  return seekInMemory(OPJ_OFF_T(out.Position) + count, user) ? count : -1;
+}
+
+// The bare J2K codestream of Bitmap into Codestream; false on failure.
+bool EncodeCodestream(const TpvBitmap& Bitmap, std::vector<uint8_t>& Codestream)
+{
+  const int width = Bitmap.Width();
+  const int height = Bitmap.Height();
+  opj_image_cmptparm_t parameters[kComponents] = {};
+  for (opj_image_cmptparm_t& component : parameters) {
+    component.dx = component.dy = 1;
+    component.w = OPJ_UINT32(width);
+    component.h = OPJ_UINT32(height);
+    component.x0 = component.y0 = 0;
+    component.prec = kPrecision;
+    component.sgnd = 0;
+  }
+  std::unique_ptr<opj_image_t, OpjImageDeleter> image(
+      opj_image_create(kComponents, parameters, OPJ_CLRSPC_SRGB));
+  if (!image)
+    return false;
+  image->x0 = image->y0 = 0;
+  image->x1 = OPJ_UINT32(width);
+  image->y1 = OPJ_UINT32(height);
+
+  const std::vector<uint8_t> pixels = StraightPixels(Bitmap);
+  const size_t samples = size_t(width) * height;
+  for (int c = 0; c < kComponents; ++c) {
+    OPJ_INT32* data = image->comps[c].data;
+    const uint8_t* source = pixels.data() + kComponentByte[c];
+    for (size_t i = 0; i < samples; ++i)
+      data[i] = source[4 * i];
+  }
+
+  // Lossless: one layer at rate 0 with the reversible wavelet, the four
+  // components coded independently. The defaults give 64 x 64 code-blocks,
+  // LRCP, one tile and no region of interest.
+  opj_cparameters_t coding;
+  opj_set_default_encoder_parameters(&coding);
+  coding.tcp_numlayers = 1;
+  coding.tcp_rates[0] = 0;
+  coding.cp_disto_alloc = 1;
+  coding.numresolution = kResolutions;
+  coding.irreversible = 0;
+  coding.tcp_mct = 0;
+
+  std::unique_ptr<opj_codec_t, OpjCodecDeleter> codec(opj_create_compress(OPJ_CODEC_J2K));
+  if (!codec || !opj_setup_encoder(codec.get(), &coding, image.get()))
+    return false;
+
+  MemoryOutput output;
+  output.Data.reserve(samples * kComponents + 4096);
+  std::unique_ptr<opj_stream_t, OpjStreamDeleter> stream(
+      opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_FALSE));
+  if (!stream)
+    return false;
+  opj_stream_set_write_function(stream.get(), writeToMemory);
+  opj_stream_set_skip_function(stream.get(), skipInMemory);
+  opj_stream_set_seek_function(stream.get(), seekInMemory);
+  opj_stream_set_user_data(stream.get(), &output, nullptr);
+
+  if (!opj_start_compress(codec.get(), image.get(), stream.get()) ||
+      !opj_encode(codec.get(), stream.get()) || !opj_end_compress(codec.get(), stream.get()))
+    return false;
+  Codestream = std::move(output.Data);
+  return true;
+}
+
+void WriteWordBE(QByteArray& Stream, uint16_t Value)
+{
+  Stream.append(char(Value >> 8));
+  Stream.append(char(Value));
+}
+
+void WriteBoxHeader(QByteArray& Stream, uint32_t Length, const char* Type)
+{
+  WriteLongBE(Stream, Length);
+  Stream.append(Type, 4);
+}
+
+}  // namespace
+
+TChannelDescription ChannelAssociation(int Component)
+{
+  if (Component == kComponents - 1)
+    return {1, 0};
+  return {0, uint16_t(3 - Component)};
+}
+
+bool EncodeJpeg2000(const TpvBitmap& Bitmap, QByteArray& Stream)
+{
+  std::vector<uint8_t> codestream;
+  if (!EncodeCodestream(Bitmap, codestream))
+    return false;
+
+  // Signature and file type.
+  WriteBoxHeader(Stream, kBoxHeaderSize + 4, "jP  ");
+  Stream.append("\x0D\x0A\x87\x0A", 4);
+  WriteBoxHeader(Stream, kBoxHeaderSize + 12, "ftyp");
+  Stream.append("jp2 ", 4);  // brand
+  WriteLongBE(Stream, 0);    // minor version
+  Stream.append("jp2 ", 4);  // the one compatible brand
+
+  WriteBoxHeader(Stream, kHeaderBoxSize, "jp2h");
+  WriteBoxHeader(Stream, kImageHeaderBoxSize, "ihdr");
+  WriteLongBE(Stream, uint32_t(Bitmap.Height()));
+  WriteLongBE(Stream, uint32_t(Bitmap.Width()));
+  WriteWordBE(Stream, kComponents);
+  Stream.append(char(kPrecision - 1));  // bits per component less one; top bit 0: unsigned
+  Stream.append(char(7));               // compression type: JPEG 2000
+  Stream.append(char(0));               // the colour space is known
+  Stream.append(char(0));               // no intellectual property box
+
+  WriteBoxHeader(Stream, kColourBoxSize, "colr");
+  Stream.append(char(1));  // method: enumerated colour space
+  Stream.append(char(0));  // precedence
+  Stream.append(char(0));  // approximation
+  WriteLongBE(Stream, kEnumeratedSRGB);
+
+  WriteBoxHeader(Stream, kChannelBoxSize, "cdef");
+  WriteWordBE(Stream, kComponents);
+  for (int c = 0; c < kComponents; ++c) {
+    const TChannelDescription channel = ChannelAssociation(c);
+    WriteWordBE(Stream, uint16_t(c));
+    WriteWordBE(Stream, channel.Type);
+    WriteWordBE(Stream, channel.Association);
+  }
+
+  WriteBoxHeader(Stream, kBoxHeaderSize + uint32_t(codestream.size()), "jp2c");
+  Stream.append(reinterpret_cast<const char*>(codestream.data()), qsizetype(codestream.size()));
+  return true;
+}
+
+QByteArray Jpeg2000Element(const TpvBitmap& Image)
+{
+  QByteArray jp2;
+  EncodeJpeg2000(Image, jp2);  // a failed encoding leaves the element its header alone
+  QByteArray element;
+  element.reserve(8 + jp2.size());
+  element.append("ic08", 4);
+  WriteLongBE(element, uint32_t(8 + jp2.size()));
+  element.append(jp2);
+  return element;
+}
+
+QByteArray EncodeIcns256(const TpvBitmap& Bitmap)
+{
+  TpvBitmap image;
+  DrawElementBitmap(Bitmap, kIcnsEdge, image);
+  return Jpeg2000Element(image);
+}
