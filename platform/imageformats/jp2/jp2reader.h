@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+
+// Reads JPEG 2000 pictures through OpenJPEG: JP2 files (honouring their
+// palette and channel definition) and bare codestreams.
+
+// Whether the bytes begin with the JP2 signature box or a codestream's
+// start-of-codestream and size markers.
+bool IsJpeg2000(const QByteArray& data);
+// The picture, or a null image on any failure or when it passes the
+// allocation cap.
+QImage ReadJpeg2000(const QByteArray& data);

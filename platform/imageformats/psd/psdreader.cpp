@@ -1,0 +1,276 @@
+#include "psdreader.h"
+
+#include "../allocationlimit.h"
+
+#include <QtEndian>
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+namespace {
+
+constexpr char kSignature[] = "8BPS";
+constexpr int kHeaderBytes = 26;
+constexpr int kMaxChannels = 56;
+constexpr quint32 kMaxEdgePsd = 30000, kMaxEdgePsb = 300000;
+
+enum Mode : quint16 {
+  ModeBitmap = 0, ModeGrey = 1, ModeIndexed = 2, ModeRgb = 3, ModeCmyk = 4,
+  ModeMultichannel = 7, ModeDuotone = 8,
+};
+enum Compression : quint16 { Raw = 0, PackBits = 1 };
+
+// Reads big-endian fields; every read checks what remains and a failed read
+// leaves ok false for good.
+class Reader {
+public:
+  explicit Reader(QByteArrayView data) : FData(data) {}
+  bool ok() const { return FOk; }
+  qsizetype pos() const { return FPos; }
+  qsizetype remaining() const { return FData.size() - FPos; }
+  template <typename T>
+  T read()
+  {
+    if (!take(sizeof(T)))
+      return 0;
+    return qFromBigEndian<T>(FData.data() + FPos - qsizetype(sizeof(T)));
+  }
+  QByteArrayView bytes(quint64 count)
+  {
+    if (!take(count))
+      return {};
+    return FData.sliced(FPos - qsizetype(count), qsizetype(count));
+  }
+  bool skip(quint64 count) { return take(count); }
+
+private:
+  bool take(quint64 count)
+  {
+    if (!FOk || count > quint64(remaining()))
+      return FOk = false;
+    FPos += qsizetype(count);
+    return true;
+  }
+  QByteArrayView FData;
+  qsizetype FPos = 0;
+  bool FOk = true;
+};
+
+struct Header {
+  bool large;  // version 2: lengths in the layer section and row counts are wider
+  int channels;
+  int width, height;
+  int depth;
+  quint16 mode;
+};
+
+int colourChannels(quint16 mode)
+{
+  switch (mode) {
+  case ModeRgb: return 3;
+  case ModeCmyk: return 4;
+  case ModeBitmap: case ModeGrey: case ModeIndexed: case ModeMultichannel: case ModeDuotone: return 1;
+  default: return 0;  // Lab and others are not read
+  }
+}
+
+std::optional<Header> readHeader(Reader& r)
+{
+  if (r.bytes(4) != QByteArrayView(kSignature, 4))
+    return {};
+  const quint16 version = r.read<quint16>();
+  r.skip(6);
+  Header h;
+  h.large = version == 2;
+  h.channels = r.read<quint16>();
+  const quint32 height = r.read<quint32>(), width = r.read<quint32>();
+  h.depth = r.read<quint16>();
+  h.mode = r.read<quint16>();
+  const quint32 maxEdge = h.large ? kMaxEdgePsb : kMaxEdgePsd;
+  if (!r.ok() || (version != 1 && version != 2) || h.channels < 1 || h.channels > kMaxChannels ||
+      width == 0 || height == 0 || width > maxEdge || height > maxEdge)
+    return {};
+  h.width = int(width), h.height = int(height);
+  const bool depthFits = h.mode == ModeBitmap ? h.depth == 1
+                         : h.mode == ModeIndexed ? h.depth == 8
+                                                 : (h.depth == 8 || h.depth == 16 || h.depth == 32);
+  if (!depthFits || colourChannels(h.mode) == 0 || h.channels < colourChannels(h.mode))
+    return {};
+  return h;
+}
+
+// Whether the merged image carries the document's transparency in the
+// channel after the colour channels: the layer count is stored negative then.
+bool readLayerSection(Reader& r, const Header& h, bool& transparent)
+{
+  const quint64 length = h.large ? r.read<quint64>() : r.read<quint32>();
+  if (!r.ok() || length > quint64(r.remaining()))
+    return false;
+  const qsizetype end = r.pos() + qsizetype(length);
+  transparent = false;
+  if (length >= (h.large ? 10u : 6u)) {
+    const quint64 layerInfo = h.large ? r.read<quint64>() : r.read<quint32>();
+    if (layerInfo >= 2)
+      transparent = r.read<qint16>() < 0;
+  }
+  return r.ok() && r.skip(quint64(end - r.pos()));
+}
+
+// Expands one PackBits row into out (rowBytes long). A literal header 0..127
+// copies header + 1 bytes; 129..255 repeats the next byte 257 - header times;
+// 128 is nothing. Bytes past the row's end are dropped.
+bool unpackRow(QByteArrayView in, uchar* out, qsizetype rowBytes)
+{
+  qsizetype i = 0, o = 0;
+  while (o < rowBytes && i < in.size()) {
+    const uchar header = uchar(in[i++]);
+    if (header < 128) {
+      const qsizetype n = header + 1;
+      if (in.size() - i < n)
+        return false;
+      const qsizetype used = std::min(n, rowBytes - o);
+      std::memcpy(out + o, in.data() + i, size_t(used));
+      i += n, o += used;
+    } else if (header > 128) {
+      if (i >= in.size())
+        return false;
+      const qsizetype used = std::min<qsizetype>(257 - header, rowBytes - o);
+      std::memset(out + o, uchar(in[i++]), size_t(used));
+      o += used;
+    }
+  }
+  return o == rowBytes;
+}
+
+// One row of samples reduced to 8 bits a pixel.
+void rowTo8Bits(const uchar* row, int depth, int width, uchar* out)
+{
+  switch (depth) {
+  case 1:  // 1 is black
+    for (int x = 0; x < width; ++x)
+      out[x] = (row[x >> 3] >> (7 - (x & 7))) & 1 ? 0 : 255;
+    break;
+  case 8:
+    std::memcpy(out, row, size_t(width));
+    break;
+  case 16:
+    for (int x = 0; x < width; ++x)
+      out[x] = row[2 * x];
+    break;
+  case 32:
+    for (int x = 0; x < width; ++x) {
+      const float v = qFromBigEndian<float>(row + 4 * x);
+      out[x] = v > 0 ? (v < 1 ? uchar(v * 255 + 0.5f) : 255) : 0;  // NaN gives 0
+    }
+    break;
+  }
+}
+
+}  // namespace
+
+bool IsPsd(const QByteArray& data)
+{
+  return data.startsWith(kSignature);
+}
+
+QImage ReadPsd(const QByteArray& data)
+{
+  Reader r(data);
+  const std::optional<Header> header = readHeader(r);
+  if (!header)
+    return {};
+  const Header& h = *header;
+
+  const quint32 paletteLength = r.read<quint32>();
+  const QByteArrayView palette = r.bytes(paletteLength);
+  if (!r.ok() || (h.mode == ModeIndexed && palette.size() < 768))
+    return {};
+  r.skip(r.read<quint32>());  // image resources
+  bool transparent = false;
+  if (!r.ok() || !readLayerSection(r, h, transparent))
+    return {};
+  const quint16 compression = r.read<quint16>();
+  if (!r.ok() || (compression != Raw && compression != PackBits))
+    return {};
+
+  const int colours = colourChannels(h.mode);
+  const bool hasAlpha = transparent && h.channels > colours;
+  const int used = colours + (hasAlpha ? 1 : 0);
+  const qsizetype rowBytes = (qsizetype(h.width) * h.depth + 7) / 8;
+  const qsizetype pixels = qsizetype(h.width) * h.height;
+  if (!allocationlimit::Fits(pixels, used) || !allocationlimit::Fits(pixels, 4))
+    return {};
+
+  // Row byte counts come first, for every row of every channel.
+  std::vector<quint32> counts;
+  if (compression == PackBits) {
+    const qsizetype rows = qsizetype(h.channels) * h.height;
+    const qsizetype countBytes = h.large ? 4 : 2;
+    if (r.remaining() / countBytes < rows)
+      return {};
+    counts.resize(size_t(rows));
+    for (quint32& c : counts)
+      c = h.large ? r.read<quint32>() : r.read<quint16>();
+  } else if (r.remaining() / rowBytes < qsizetype(used) * h.height) {
+    return {};
+  }
+
+  QImage out = allocationlimit::NewImage(h.width, h.height, QImage::Format_RGBA8888);
+  if (out.isNull())
+    return {};
+  std::vector<uchar> planes(size_t(pixels) * used);
+  std::vector<uchar> row(static_cast<size_t>(rowBytes));
+  for (int c = 0; c < used; ++c) {
+    for (int y = 0; y < h.height; ++y) {
+      const uchar* samples;
+      if (compression == PackBits) {
+        const QByteArrayView packed = r.bytes(counts[size_t(c) * h.height + y]);
+        if (!r.ok() || !unpackRow(packed, row.data(), rowBytes))
+          return {};
+        samples = row.data();
+      } else {
+        samples = reinterpret_cast<const uchar*>(r.bytes(quint64(rowBytes)).data());
+        if (!r.ok())
+          return {};
+      }
+      rowTo8Bits(samples, h.depth, h.width, planes.data() + size_t(c) * pixels + size_t(y) * h.width);
+    }
+  }
+
+  const uchar* plane[5];
+  for (int c = 0; c < used; ++c)
+    plane[c] = planes.data() + size_t(c) * pixels;
+  const uchar* pal = reinterpret_cast<const uchar*>(palette.data());
+  for (int y = 0; y < h.height; ++y) {
+    uchar* px = out.scanLine(y);
+    for (int x = 0; x < h.width; ++x, px += 4) {
+      const size_t i = size_t(y) * h.width + x;
+      switch (h.mode) {
+      case ModeRgb:
+        px[0] = plane[0][i], px[1] = plane[1][i], px[2] = plane[2][i];
+        break;
+      case ModeCmyk:  // stored inverted: 255 is no ink
+        for (int k = 0; k < 3; ++k)
+          px[k] = uchar(plane[k][i] * plane[3][i] / 255);
+        break;
+      case ModeIndexed:  // 256 reds, then 256 greens, then 256 blues
+        for (int k = 0; k < 3; ++k)
+          px[k] = pal[256 * k + plane[0][i]];
+        break;
+      default:
+        px[0] = px[1] = px[2] = plane[0][i];
+        break;
+      }
+      px[3] = hasAlpha ? plane[colours][i] : 255;
+      // The merged image of a transparent document is matted with white.
+      if (hasAlpha && px[3] != 0 && px[3] != 255) {
+        const int a = px[3];
+        for (int k = 0; k < 3; ++k)
+          px[k] = uchar(std::clamp((int(px[k]) - (255 - a)) * 255 / a, 0, 255));
+      }
+    }
+  }
+  return out;
+}
