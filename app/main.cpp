@@ -1,11 +1,12 @@
-#include <QApplication>
-
-#include "tpvbitmap.h"
+// Foldwright: turns a picture into an icon.
+#include "application.h"
+#include "mainwindow.h"
 
 int main(int argc, char* argv[])
 {
-  QApplication app(argc, argv);
-  QApplication::setApplicationName("Foldwright");
-  TpvBitmap probe;
-  return probe.Width() == 1 ? 0 : 1;
+  TApplication application(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Foldwright"));
+  TfrmMain window;
+  window.show();
+  return application.exec();
 }

@@ -10,6 +10,7 @@
 
 class QIODevice;
 class TpvBitmap;
+class TpvScalePyramid;
 
 // The drawing surface of one bitmap. Made on first use with the identity
 // matrix and kept with its bitmap, so a matrix set on it stays in force.
@@ -21,14 +22,31 @@ public:
   const TpvMatrix& Matrix() const { return FMatrix; }
 
   // Draws srcRect of Source into dstRect (fractional edges allowed) through
-  // the matrix, source-over on premultiplied pixels. The source rectangle's
-  // edges are first moved outward to whole pixels and clipped to Source;
-  // nothing is drawn when nothing is left. Downscaling averages every covered
-  // source pixel. Every caller passes opacity 1 and highSpeed off.
+  // the matrix, source-over on premultiplied pixels at opacity (clamped to
+  // 0..1). The source rectangle's edges are first moved outward to whole
+  // pixels and clipped to Source; nothing is drawn when nothing is left, nor
+  // when dstRect has no area or anything is not finite. Source's left edge
+  // lands on dstRect.Left and its right edge on dstRect.Right, so a rectangle
+  // with Right < Left mirrors (likewise for rows).
+  //
+  // Without rotation or shear (m12 = m21 = 0), reduction averages every
+  // covered source pixel and enlargement interpolates linearly; a same-size
+  // draw at whole-pixel positions is an exact copy; target pixels only partly
+  // inside the destination take the covered fraction of the colour. Other
+  // matrices draw with QPainter's smooth (bilinear, anti-aliased) transform.
+  // Reductions of 2 or more read Source's halved copies (made on its first
+  // such draw, kept until its pixels change), leaving less than 2 to do.
+  // highSpeed draws with QPainter, nearest pixel, no averaging.
+  // Drawing a bitmap onto its own canvas draws from a copy of it.
   void DrawBitmap(const TpvBitmap& Source, const TpvRect& srcRect, const TpvRect& dstRect,
                   float opacity = 1.0f, bool highSpeed = false);
 
 private:
+  void DrawAxisAligned(const TpvBitmap& Source, const QRect& pixels, const TpvRect& dstRect,
+                       float opacity);
+  void DrawTransformed(const TpvBitmap& Source, const QRect& pixels, const TpvRect& dstRect,
+                       float opacity, bool highSpeed);
+
   TpvBitmap& FTarget;
   TpvMatrix FMatrix;
 };
@@ -46,11 +64,14 @@ public:
   int Width() const { return FImage.width(); }
   int Height() const { return FImage.height(); }
 
-  // Same size: nothing changes. Another size: every pixel 0.
+  // Same size: nothing changes. Another size: every pixel 0. Sizes below 1
+  // count as 1. Raises std::bad_alloc, leaving the bitmap as it was, when the
+  // pixels cannot be allocated.
   void SetSize(int width, int height);
-  // Every pixel becomes colour ($AARRGGBB), stored premultiplied.
+  // Every pixel becomes colour ($AARRGGBB), stored premultiplied as
+  // PremultiplyPixel does it: each colour byte c becomes floor(c * A / 255).
   void Clear(uint32_t argb);
-  // Takes Source's size and a copy of its pixels.
+  // Takes Source's size and a copy of its pixels (std::bad_alloc as SetSize).
   void Assign(const TpvBitmap& Source);
 
   // Row y, 0 <= y < Height(): Width() * 4 bytes. A non-const row is taken to
@@ -80,12 +101,22 @@ public:
 
   // The pixels as a QImage (Format_RGBA8888_Premultiplied), shared, read only.
   const QImage& Image() const { return FImage; }
-  // Takes a picture in any format; converted to the bitmap's own.
+  // Takes a picture in any format; converted to the bitmap's own. A null
+  // picture, or one that cannot be converted, leaves the bitmap as it was.
   void SetImage(const QImage& image);
 
 private:
+  friend class TpvCanvas;
+
+  // Drops what was precomputed from the pixels; every change of them calls it.
   void PixelsChanged();
+  // The pixels for writing in place (never shared with another QImage).
+  QImage& WritableImage();
+  // The picture reduced 2^level times (level >= 1), from the halved copies,
+  // made on first use. Not for concurrent use from several threads.
+  const QImage& ReducedImage(int level) const;
 
   QImage FImage;
   std::unique_ptr<TpvCanvas> FCanvas;
+  mutable std::unique_ptr<TpvScalePyramid> FPyramid;
 };

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QPointF>
+
+#include <memory>
+
+#include "compositionsource.h"
+#include "dragobject.h"
+#include "stylelibrary.h"
+#include "ui_mainwindow.h"
+
+class QFileDialog;
+
+// The program's one main window. Built from forms/mainwindow.ui, whose named
+// controls are this window's fields (through Ui::TfrmMain) and whose handlers
+// are bound by name. It is the composition source of the style library: the
+// picture of imageSource, its displayed width and the crop square.
+class TfrmMain : public QMainWindow, public TCompositionSource, public Ui::TfrmMain {
+  Q_OBJECT
+public:
+  // Reads the styles and the default picture of stylesFolder ("styles"
+  // beside the executable unless told otherwise).
+  explicit TfrmMain(const QString& stylesFolder = StylesFolder(), QWidget* parent = nullptr);
+  ~TfrmMain() override;
+
+  // The composition source.
+  const TpvBitmap& SourcePicture() const override;
+  float SourceDisplayWidth() const override;
+  TpvRect SelectionBounds() const override;
+
+  // Dialogs of the stored layout. OpenDialog's filter is set when it is used;
+  // the save dialogs carry their filters and default extensions.
+  QFileDialog* OpenDialog;
+  QFileDialog* icnsSave;
+  QFileDialog* icoSave;
+  QFileDialog* pngSave;
+
+  float Scale() const { return FScale; }
+  const QString& SourceFile() const { return FSourceFile; }
+
+  // Picture view (mainwindow_view.cpp).
+  void SourceLoaded();
+  void ApplyScale();
+
+  // Saving and applying icons: defined in mainwindow_save.cpp and bound to
+  // btnSave, Save1 and image256's drags there.
+  void btnSaveClick();
+  void ApplyIconToFolder(const QString& Path);
+  void image256DragOver(QObject* Sender, const TpvDragObject& Data, QPointF Point, bool& Accept);
+  void image256DragDrop(QObject* Sender, const TpvDragObject& Data, QPointF Point);
+
+  // Style list commands: defined with the custom style editor and bound to
+  // btnAddStyle and btnDeleteStyle there.
+  void btnAddStyleClick();
+  void btnDeleteStyleClick();
+
+public slots:
+  // Start, About panel, links, exit (mainwindow.cpp).
+  void btnAboutClick();
+  void btnOkAboutClick();
+  void Label5MouseUp(QObject* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, float X, float Y);
+  void Label2Click(QObject* Sender);
+  void BitmapButton1Click();
+  void Exit1Click();
+
+  // Picture view and scale (mainwindow_view.cpp).
+  void btnLoadClick();
+  void btnFitClick();
+  void btnOriginalClick();
+  void btnZoomInClick();
+  void btnZoomOutClick();
+  void labelScaleChange(QObject* Sender);
+  void btnRotateLeftClick();
+  void btnRotateRightClick();
+  void btnFlipVertClick();
+  void btnFlipHorzClick();
+  void scrollSourceDragOver(QObject* Sender, const TpvDragObject& Data, QPointF Point, bool& Accept);
+  void scrollSourceDragDrop(QObject* Sender, const TpvDragObject& Data, QPointF Point);
+
+  // Size previews and per-size crops (mainwindow_sizes.cpp).
+  void selectionSourceChange(QObject* Sender);
+  void listStyleChange(QObject* Sender);
+  void image64MouseUp(QObject* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, float X, float Y);
+  void checkAllSizesChange();
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+  void FormCreate();
+  void FormDestroy();
+  void loadPicture(const QString& path);
+  void turn(float degrees);
+  void layoutAboutPanel();
+
+  QString FStylesFolder;
+  bool FUpdatingChecks = false;
+  std::unique_ptr<TpvBitmap> FIcon256;
+  bool FAllSizesChanged = true;
+  QString FSourceFile;
+  float FScale = 1.0f;
+};
+
+// The program's one main window, set before its FormCreate runs.
+extern TfrmMain* frmMain;

@@ -1,0 +1,135 @@
+// Size previews and per-size crops: the one update routine, the style list's
+// change, the switching of the current size frame and the size check boxes.
+#include <QScopeGuard>
+
+#include <array>
+
+#include "composeicon.h"
+#include "mainwindow.h"
+#include "sizecroptext.h"
+
+namespace {
+
+const QString kUserStyleTag = QStringLiteral("custom");
+constexpr int kIconSize = 256;
+constexpr int kThumbnailSize = 48;
+constexpr int kMarkerInset = 2;        // the frame marker's inset on the left, top and right
+constexpr int kMarkerBottomInset = 20;  // and above the caption strip
+
+}  // namespace
+
+void TfrmMain::selectionSourceChange(QObject*)
+{
+  const TpvStyleItem* selected = listStyle->Selected();
+  if (!selected)
+    return;
+
+  if (selected->TagText == kUserStyleTag) {
+    btnAddStyle->setText(QStringLiteral("Edit..."));
+    btnDeleteStyle->move(btnAddStyle->x(), btnDeleteStyle->y());
+    btnDeleteStyle->show();
+  } else {
+    btnAddStyle->setText(QStringLiteral("Create..."));
+    btnDeleteStyle->hide();
+  }
+
+  // Every thumbnail is composed from the same 48-pixel crop: it is drawn
+  // afresh for the first one and kept for the others, then the 256-pixel
+  // composition draws its own crop afresh.
+  FSourceChanged = true;
+  for (const std::unique_ptr<TpvStyleItem>& item : listStyle->Items()) {
+    TpvImage* thumbnail = item->FindImage(u"Result");
+    if (!thumbnail)
+      continue;
+    const bool drawsSmallCrop = FSourceChanged && thumbnail->Bitmap.Width() == kThumbnailSize;
+    ComposeIcon(*this, thumbnail->Bitmap, *item);
+    if (drawsSmallCrop)
+      FSourceChanged = false;
+  }
+  listStyle->RefreshThumbnails();
+  FSourceChanged = true;
+
+  if (!FIcon256)
+    FIcon256 = std::make_unique<TpvBitmap>(kIconSize, kIconSize);
+  ComposeIcon(*this, *FIcon256, *selected);
+
+  const QWidget* current = iconCurrentRect->parentWidget();
+  const std::array<std::tuple<TSizeFrame*, TImageView*, QCheckBox*, int>, 6> sizes{{
+    {icon256, image256, check256, 256},
+    {icon128, image128, check128, 128},
+    {icon64, image64, check64, 64},
+    {icon48, image48, check48, 48},
+    {icon32, image32, check32, 32},
+    {icon16, image16, check16, 16},
+  }};
+  for (const auto& [frame, preview, check, size] : sizes) {
+    if (current != iconAllSizes && current != frame && !FAllSizesChanged)
+      continue;
+    const TpvBitmap* source = check->isChecked() ? FIcon256.get() : F256Crop.get();
+    preview->Bitmap.SetSize(size, size);
+    preview->Bitmap.Clear(0);
+    if (source) {
+      preview->Bitmap.Canvas().DrawBitmap(*source, TpvRect{0, 0, kIconSize, kIconSize},
+                                          TpvRect{0, 0, float(preview->width()), float(preview->height())});
+    }
+    preview->PictureChanged();
+  }
+  FAllSizesChanged = false;
+}
+
+void TfrmMain::listStyleChange(QObject*)
+{
+  FAllSizesChanged = true;
+  selectionSourceChange(listStyle);
+}
+
+void TfrmMain::image64MouseUp(QObject* Sender, Qt::MouseButton, Qt::KeyboardModifiers, float, float)
+{
+  const auto* image = qobject_cast<QWidget*>(Sender);
+  auto* target = image ? qobject_cast<TSizeFrame*>(image->parentWidget()) : nullptr;
+  auto* leaving = qobject_cast<TSizeFrame*>(iconCurrentRect->parentWidget());
+  if (!target || !leaving || target == leaving)
+    return;
+
+  leaving->TagText = RectToString(selectionSource->Bounds());
+  leaving->update();
+  if (leaving == iconAllSizes) {
+    for (TSizeFrame* frame : {icon16, icon32, icon48, icon64, icon128, icon256})
+      frame->TagText = leaving->TagText;
+  }
+
+  iconCurrentRect->setParent(target);
+  iconCurrentRect->setGeometry(kMarkerInset, kMarkerInset, target->width() - 2 * kMarkerInset,
+                               target->height() - kMarkerInset - kMarkerBottomInset);
+  iconCurrentRect->show();
+  iconCurrentRect->lower();
+
+  if (!target->TagText.isEmpty()) {
+    const TpvRect R = StringToRect(target->TagText);
+    selectionSource->SetBounds(R.Left, R.Top, R.Right - R.Left, R.Bottom - R.Top);
+  }
+  selectionSourceChange(Sender);
+}
+
+void TfrmMain::checkAllSizesChange()
+{
+  if (FUpdatingChecks)
+    return;
+  QObject* Sender = sender();
+  const std::array<QCheckBox*, 6> sizeBoxes{check16, check32, check48, check64, check128, check256};
+  const auto resetFlag = qScopeGuard([this] { FUpdatingChecks = false; });
+  if (std::find(sizeBoxes.begin(), sizeBoxes.end(), Sender) != sizeBoxes.end() &&
+      !static_cast<QCheckBox*>(Sender)->isChecked()) {
+    FUpdatingChecks = true;
+    checkAllSizes->setChecked(false);
+    FUpdatingChecks = false;
+  }
+  if (Sender == checkAllSizes) {
+    FUpdatingChecks = true;
+    for (QCheckBox* box : sizeBoxes)
+      box->setChecked(checkAllSizes->isChecked());
+    FUpdatingChecks = false;
+  }
+  FAllSizesChanged = true;
+  selectionSourceChange(Sender);
+}

@@ -1,0 +1,205 @@
+// Picture view and scale: loading, best fit, zoom, turns, mirrors and the
+// fresh crop square after every load.
+#include <QFileDialog>
+#include <QScrollBar>
+
+#include <cmath>
+
+#include "mainwindow.h"
+#include "picturefile.h"
+#include "sizecroptext.h"
+#include "filedialogs.h"
+
+namespace {
+
+constexpr float kZoomInFactor = 1.1f;
+constexpr float kZoomOutFactor = 0.9f;
+constexpr float kMaximumScale = 4.0f;
+constexpr float kMinimumScale = 0.05f;
+constexpr float kFreshCropPixels = 256;  // side of a fresh crop square, in picture pixels
+const QString kBestFitText = QStringLiteral("Best Fit");
+const QString kOpenFilter = QStringLiteral("All Images|");
+
+}  // namespace
+
+void TfrmMain::loadPicture(const QString& path)
+{
+  // A file the codec cannot read leaves the picture as it was.
+  imageSource->Bitmap.LoadFromFile(path, int(imageSource->TagNumber));
+  imageSource->PictureChanged();
+}
+
+void TfrmMain::btnLoadClick()
+{
+  OpenDialog->setNameFilters(NameFilters(kOpenFilter + TpvBitmap::GetFileTypes()));
+  if (OpenDialog->exec() != QDialog::Accepted || OpenDialog->selectedFiles().isEmpty())
+    return;
+  FSourceFile = OpenDialog->selectedFiles().first();
+  imageSource->TagNumber = 0;
+  loadPicture(FSourceFile);
+  SourceLoaded();
+}
+
+void TfrmMain::scrollSourceDragOver(QObject*, const TpvDragObject& Data, QPointF, bool& Accept)
+{
+  Accept = IsPictureFileDrag(Data.Files);
+}
+
+void TfrmMain::scrollSourceDragDrop(QObject*, const TpvDragObject& Data, QPointF)
+{
+  if (Data.Files.isEmpty())
+    return;
+  FSourceFile = Data.Files.first();
+  imageSource->TagNumber = 0;
+  loadPicture(FSourceFile);
+  SourceLoaded();
+}
+
+void TfrmMain::btnFitClick()
+{
+  const TpvBitmap& picture = imageSource->Bitmap;
+  const QSizeF box = scrollSource->BoxSize();
+  TpvRect R{0, 0, float(picture.Width()), float(picture.Height())};
+  const float ratio = FitRect(R, TpvRect{0, 0, float(box.width()), float(box.height())});
+  FScale = 1 / ratio;
+  if (!(FScale <= 1))  // also an infinite or undefined scale
+    FScale = 1;
+  ApplyScale();
+  if (FScale != 1.0f)
+    labelScale->setText(kBestFitText);
+}
+
+void TfrmMain::btnOriginalClick()
+{
+  FScale = 1.0f;
+  ApplyScale();
+}
+
+void TfrmMain::btnZoomOutClick()
+{
+  FScale = float(double(FScale) * kZoomOutFactor);
+  if (FScale < kMinimumScale)
+    FScale = kMinimumScale;
+  ApplyScale();
+}
+
+void TfrmMain::btnZoomInClick()
+{
+  FScale = float(double(FScale) * kZoomInFactor);
+  if (FScale > kMaximumScale)
+    FScale = kMaximumScale;
+  ApplyScale();
+}
+
+void TfrmMain::labelScaleChange(QObject*)
+{
+  // Any failure here is swallowed: a text that is no number changes nothing.
+  try {
+    QString text = labelScale->text();
+    text.chop(1);
+    bool ok = false;
+    const int percent = text.toInt(&ok);
+    if (!ok)
+      return;
+    FScale = float(percent) / 100;
+    ApplyScale();
+  } catch (...) {
+  }
+}
+
+void TfrmMain::ApplyScale()
+{
+  const TpvBitmap& picture = imageSource->Bitmap;
+  const float oldWidth = imageSource->Bounds().Width();
+  const float w = float(picture.Width() * double(FScale));
+  const float h = float(picture.Height() * double(FScale));
+  const QSizeF box = scrollSource->BoxSize();
+  const float boxW = float(box.width()), boxH = float(box.height());
+  if (boxW > w && boxH > h) {
+    TpvRect R{0, 0, w, h};
+    FitRect(R, TpvRect{0, 0, boxW, boxH});
+    imageSource->SetBounds(R);
+    imageSource->Align = TImageView::paCenter;
+  } else {
+    imageSource->Align = TImageView::paNone;
+    const float x = boxW > w ? (boxW - w) / 2 : 0;
+    const float y = boxH > h ? (boxH - h) / 2 : 0;
+    imageSource->SetBounds(TpvRect{x, y, x + w, y + h});
+  }
+  scrollSource->LayoutContent();
+  const float k = imageSource->Bounds().Width() / oldWidth;
+  labelScale->setText(QString::number(std::lrint(100.0 * FScale)) + u'%');
+
+  // The crop square frames the same part of the picture.
+  selectionSource->SetBounds(selectionSource->Left() * k, selectionSource->Top() * k,
+                             selectionSource->BoundsWidth() * k, selectionSource->BoundsHeight() * k);
+
+  // Its centre comes to the middle of the view as far as the scroll ranges allow.
+  if (QScrollBar* bar = scrollSource->horizontalScrollBar(); bar->isVisible())
+    bar->setValue(int(std::lround(selectionSource->Left() + selectionSource->BoundsWidth() / 2 - boxW / 2)));
+  if (QScrollBar* bar = scrollSource->verticalScrollBar(); bar->isVisible())
+    bar->setValue(int(std::lround(selectionSource->Top() + selectionSource->BoundsHeight() / 2 - boxH / 2)));
+}
+
+void TfrmMain::SourceLoaded()
+{
+  btnFitClick();
+  if (listStyle->ItemIndex() < 0)
+    listStyle->SetItemIndex(0);
+  selectionSource->SetHideSelection(false);
+
+  // The fresh crop square: 256 picture pixels when they fit on the displayed
+  // picture, else 256 display units; centred on the picture either way.
+  const TpvBitmap& picture = imageSource->Bitmap;
+  const float imgW = imageSource->Bounds().Width(), imgH = imageSource->Bounds().Height();
+  const TpvRect image{0, 0, imgW, imgH};
+  const float side = kFreshCropPixels * imgW / float(picture.Width());
+  TpvRect R{0, 0, side, side};
+  if (FitRect(R, image) > 1) {
+    R = TpvRect{0, 0, kFreshCropPixels, kFreshCropPixels};
+    RectCenter(R, image);
+  }
+  selectionSource->SetBounds(R.Left, R.Top, R.Width(), R.Height());
+
+  const QString text = RectToString(R);
+  for (TSizeFrame* frame : {iconAllSizes, icon16, icon32, icon48, icon64, icon128, icon256})
+    frame->TagText = text;
+
+  FAllSizesChanged = true;
+  selectionSourceChange(this);
+  layoutControls->setEnabled(true);
+  ProcessLayout->setEnabled(true);
+}
+
+void TfrmMain::turn(float degrees)
+{
+  imageSource->TagNumber += degrees;
+  if (FSourceFile.isEmpty())
+    return;
+  loadPicture(FSourceFile);
+  SourceLoaded();
+}
+
+void TfrmMain::btnRotateRightClick()
+{
+  turn(90);
+}
+
+void TfrmMain::btnRotateLeftClick()
+{
+  turn(-90);
+}
+
+void TfrmMain::btnFlipVertClick()
+{
+  imageSource->Bitmap.FlipHorizontal();
+  imageSource->PictureChanged();
+  selectionSourceChange(btnFlipVert);
+}
+
+void TfrmMain::btnFlipHorzClick()
+{
+  imageSource->Bitmap.FlipVertical();
+  imageSource->PictureChanged();
+  selectionSourceChange(btnFlipHorz);
+}

@@ -1,0 +1,27 @@
+#include "popupbox.h"
+
+#include <QMenu>
+
+TPopupBox::TPopupBox(QWidget* parent) : QToolButton(parent)
+{
+  setPopupMode(QToolButton::InstantPopup);
+  setToolButtonStyle(Qt::ToolButtonTextOnly);
+  setMenu(new QMenu(this));
+}
+
+void TPopupBox::setItems(const QStringList& items)
+{
+  FItems = items;
+  menu()->clear();
+  for (int i = 0; i < items.size(); ++i)
+    connect(menu()->addAction(items[i]), &QAction::triggered, this, [this, i] { Pick(i); });
+}
+
+void TPopupBox::Pick(int index)
+{
+  if (index < 0 || index >= FItems.size() || index == FItemIndex)
+    return;
+  FItemIndex = index;
+  setText(FItems[index]);
+  emit Change(this);
+}

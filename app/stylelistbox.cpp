@@ -1,0 +1,169 @@
+#include "stylelistbox.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+
+namespace {
+
+constexpr int kThumbnailSize = 48;
+constexpr qreal kCornerRadius = 6;
+
+}  // namespace
+
+TStyleListBox::TStyleListBox(QWidget* parent) : QAbstractScrollArea(parent)
+{
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setFocusPolicy(Qt::StrongFocus);
+  horizontalScrollBar()->setSingleStep(DefaultItemWidth / 2);
+}
+
+void TStyleListBox::SetItemIndex(int index)
+{
+  if (index == FItemIndex)
+    return;
+  FItemIndex = index;
+  ensureVisible(index);
+  viewport()->update();
+  emit Change(this);
+}
+
+TpvStyleItem* TStyleListBox::Selected() const
+{
+  if (FItemIndex < 0 || FItemIndex >= int(FItems.size()))
+    return nullptr;
+  return FItems[FItemIndex].get();
+}
+
+int TStyleListBox::itemWidth(int index) const
+{
+  const int width = FItems[index]->Width;
+  return width > 0 ? width : DefaultItemWidth;
+}
+
+int TStyleListBox::itemLeft(int index) const
+{
+  int left = 0;
+  for (int i = 0; i < index; ++i)
+    left += itemWidth(i);
+  return left;
+}
+
+QRect TStyleListBox::ItemRect(int index) const
+{
+  return QRect(itemLeft(index) - horizontalScrollBar()->value(), 0, itemWidth(index),
+               viewport()->height());
+}
+
+int TStyleListBox::ItemAt(QPoint point) const
+{
+  int left = -horizontalScrollBar()->value();
+  for (int i = 0; i < int(FItems.size()); ++i) {
+    const int width = itemWidth(i);
+    if (point.x() >= left && point.x() < left + width)
+      return i;
+    left += width;
+  }
+  return -1;
+}
+
+void TStyleListBox::Realign()
+{
+  const int total = FItems.empty() ? 0 : itemLeft(int(FItems.size()));
+  QScrollBar* bar = horizontalScrollBar();
+  bar->setRange(0, std::max(0, total - viewport()->width()));
+  bar->setPageStep(viewport()->width());
+  viewport()->update();
+}
+
+void TStyleListBox::RefreshThumbnails()
+{
+  viewport()->update();
+}
+
+void TStyleListBox::ensureVisible(int index)
+{
+  if (index < 0 || index >= int(FItems.size()))
+    return;
+  QScrollBar* bar = horizontalScrollBar();
+  const int left = itemLeft(index);
+  const int right = left + itemWidth(index);
+  if (left < bar->value())
+    bar->setValue(left);
+  else if (right > bar->value() + viewport()->width())
+    bar->setValue(right - viewport()->width());
+}
+
+void TStyleListBox::paintEvent(QPaintEvent*)
+{
+  QPainter painter(viewport());
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  const QPalette& colours = palette();
+  for (int i = 0; i < int(FItems.size()); ++i) {
+    const QRect cell = ItemRect(i);
+    if (cell.right() < 0 || cell.left() > viewport()->width())
+      continue;
+    if (i == FItemIndex) {
+      const QRectF box = QRectF(cell).adjusted(2.5, 2.5, -2.5, -2.5);
+      QColor fill = colours.color(QPalette::Highlight);
+      fill.setAlpha(hasFocus() ? 70 : 45);
+      painter.setPen(QPen(colours.color(QPalette::Highlight), 1.5));
+      painter.setBrush(fill);
+      painter.drawRoundedRect(box, kCornerRadius, kCornerRadius);
+    }
+    if (const TpvImage* thumbnail = FItems[i]->FindImage(u"result")) {
+      const QImage& image = thumbnail->Bitmap.Image();
+      QSizeF size = image.size();
+      if (size.width() > kThumbnailSize || size.height() > kThumbnailSize)
+        size.scale(kThumbnailSize, kThumbnailSize, Qt::KeepAspectRatio);
+      const QRectF target(cell.center().x() + 1 - size.width() / 2, cell.center().y() + 1 - size.height() / 2,
+                          size.width(), size.height());
+      painter.drawImage(target, image);
+    }
+  }
+}
+
+void TStyleListBox::mousePressEvent(QMouseEvent* event)
+{
+  const int index = ItemAt(event->position().toPoint());
+  if (index >= 0)
+    SetItemIndex(index);
+}
+
+void TStyleListBox::keyPressEvent(QKeyEvent* event)
+{
+  const int count = int(FItems.size());
+  int index = FItemIndex;
+  switch (event->key()) {
+  case Qt::Key_Left: index = std::max(0, FItemIndex - 1); break;
+  case Qt::Key_Right: index = std::min(count - 1, FItemIndex + 1); break;
+  case Qt::Key_Home: index = 0; break;
+  case Qt::Key_End: index = count - 1; break;
+  default: QAbstractScrollArea::keyPressEvent(event); return;
+  }
+  if (count > 0)
+    SetItemIndex(index);
+}
+
+void TStyleListBox::wheelEvent(QWheelEvent* event)
+{
+  // A vertical wheel scrolls the row sideways.
+  const QPoint delta = event->angleDelta();
+  const int steps = delta.x() != 0 ? delta.x() : delta.y();
+  horizontalScrollBar()->setValue(horizontalScrollBar()->value() - steps / 2);
+  event->accept();
+}
+
+void TStyleListBox::resizeEvent(QResizeEvent* event)
+{
+  QAbstractScrollArea::resizeEvent(event);
+  Realign();
+}
+
+QSize TStyleListBox::sizeHint() const
+{
+  return QSize(DefaultItemWidth * 8, DefaultItemWidth + 16);
+}

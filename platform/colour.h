@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstdint>
+
+// Pixel colour routines of the drawing layer. A pixel is four bytes in memory:
+// byte 3 is alpha; bytes 2, 1 and 0 are read as red, green and blue of the HSL
+// model (the composition's convention), whatever they hold.
+
+// Shifts the pixel's HSL lightness by t (hue and saturation unchanged) and
+// writes the colour back to bytes 2, 1, 0; byte 3 stays. The lightness is
+// clamped to 0..1 after the shift: t = +inf gives white, t = NaN black. All
+// arithmetic is in 32-bit floats; bytes round to nearest, ties to even.
+void ShiftLightness(uint8_t* pixel, float t);
+
+// Scales bytes 0..2 by alpha: c becomes floor(c * A / 255). Alpha 0 zeroes the
+// whole pixel; alpha 255 changes nothing.
+void PremultiplyPixel(uint8_t* pixel);

@@ -1,0 +1,56 @@
+#pragma once
+
+// The style file ".qfsp": one style, little-endian, floats in IEEE binary32.
+//
+//   stream string  magic "QF_STYLE_FILE_4"
+//   int32, 3 x float32   reserved (0)
+//   uint32 N, N x 12 bytes   reserved table (N = 0)
+//   8 records, of which record 7 is the style:
+//     int32 header (0)
+//     5 layer blocks: texture, mask, style, top, shadow
+//       int32 present flag (-1 present, 0 absent; any non-zero reads as present)
+//       present only: stream string name (empty), uint32 size, size bytes of picture
+//     int32 Kind (low byte kept), 8 x float32 Quad, TranslateX, TranslateY, Angle
+//
+// A stream string is an int32 byte count followed by that many bytes.
+
+#include <QByteArray>
+
+#include <memory>
+
+#include "tpvstyleitem.h"
+
+class QIODevice;
+class TCompositionSource;
+
+inline constexpr char kStyleFileMagic[] = "QF_STYLE_FILE_4";
+
+// Reads one stream string. A negative count, or one larger than the bytes
+// that remain, reads nothing further and gives an empty string with
+// *complete set false (when given).
+QByteArray ReadStr(QIODevice& stream, bool* complete = nullptr);
+// Writes s as one stream string. Returns whether every byte was written.
+bool WriteStr(QIODevice& stream, const QByteArray& s);
+
+// Reads one style file from the stream's position and, when its magic matches
+// and the file is whole, appends one new item (with its "result" thumbnail
+// composed at 48 pixels from source) to list. A file with another magic, or
+// one that ends early or whose counts run past its end, appends nothing and
+// raises nothing; the reader never reads or allocates beyond what remains.
+// Failures of the stream or of memory reach the caller.
+void ReadStyleFile(TStyleList& list, QIODevice& stream, TCompositionSource& source);
+
+// Reads one record. With keep, makes a new item from it (Width 60, its
+// layers with their 48-pixel copies, its shape, its composed "result") and
+// hands it back through item; without, reads the record, layer bytes
+// included, and makes nothing. Returns false, with item empty, when the
+// stream ends inside the record.
+bool ReadStyleRecord(std::unique_ptr<TpvStyleItem>& item, QIODevice& stream,
+                     TCompositionSource& source, bool keep);
+
+// Writes item as a whole style file at the stream's position: records 1 to 6
+// and 8 empty, record 7 with the layers texture, mask, style and top that
+// item holds. Returns whether every byte was written.
+bool WriteStyleFile(QIODevice& stream, const TpvStyleItem& item);
+// Writes one record of item, without layers when empty.
+bool WriteStyleRecord(QIODevice& stream, const TpvStyleItem& item, bool empty);

@@ -1,0 +1,366 @@
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+
+#include "stylefile.h"
+#include "testsource.h"
+
+namespace {
+
+// A random-access stream over bytes.
+struct ReadBuffer {
+  QByteArray Bytes;
+  QBuffer Buffer;
+  explicit ReadBuffer(const QByteArray& bytes) : Bytes(bytes), Buffer(&Bytes)
+  {
+    Buffer.open(QIODevice::ReadOnly);
+  }
+};
+
+// A stream whose length the reader cannot know in advance.
+class SequentialBuffer : public QIODevice {
+public:
+  explicit SequentialBuffer(const QByteArray& bytes) : FBytes(bytes) { open(QIODevice::ReadOnly); }
+  bool isSequential() const override { return true; }
+
+protected:
+  qint64 readData(char* data, qint64 maxSize) override
+  {
+    const qint64 n = std::min<qint64>(maxSize, FBytes.size() - FDone);
+    std::memcpy(data, FBytes.constData() + FDone, size_t(n));
+    FDone += n;
+    return n;
+  }
+  qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+  QByteArray FBytes;
+  qint64 FDone = 0;
+};
+
+class StyleFileTest : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    Fill(Source.Picture, 64, 64, [](int x, int y) { return uint32_t(x * 4) << 24 | uint32_t(y * 4) << 16 | 0x80FF; });
+    Source.ShowWhole();
+  }
+
+  TStyleList Read(const QByteArray& bytes)
+  {
+    ReadBuffer in(bytes);
+    TStyleList list;
+    ReadStyleFile(list, in.Buffer, Source);
+    return list;
+  }
+
+  static QByteArray Write(const TpvStyleItem& item)
+  {
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(WriteStyleFile(out, item));
+    return out.data();
+  }
+
+  static QStringList ChildNames(const TpvStyleItem& item)
+  {
+    QStringList names;
+    for (const auto& child : item.Children())
+      names << child->ResourceName;
+    return names;
+  }
+
+  TestSource Source;
+};
+
+// A file whose record 7 holds one layer and a shape, surrounded by records
+// full of other layers and shapes.
+QByteArray FileWithDecoys(uint32_t n = 0)
+{
+  TpvBitmap decoy;
+  FillSolid(decoy, 8, 8, 0x00FF00FF);
+  const QByteArray decoyPng = Png(decoy);
+  TpvBitmap layer;
+  FillSolid(layer, 16, 16, 0x123456FF);
+
+  FileBytes f;
+  f.Header(n);
+  for (int record = 1; record <= 8; ++record) {
+    f.U32(0);
+    if (record == 7) {
+      f.Layer(0).Layer(1, "any name at all", Png(layer)).Layer(0).Layer(0).Layer(0);
+      f.Shape(2, 0.25f);
+    } else {
+      for (int i = 0; i < 5; ++i)
+        f.Layer(0xFFFFFFFF, "decoy", decoyPng);
+      f.Shape(1, 100.0f * record);
+    }
+  }
+  return f.Data;
+}
+
+}  // namespace
+
+TEST_F(StyleFileTest, StreamStringRoundTrip)
+{
+  for (const QByteArray& s : {QByteArray(), QByteArray("QF_STYLE_FILE_4"), QByteArray(300, 'x')}) {
+    QBuffer buffer;
+    buffer.open(QIODevice::ReadWrite);
+    ASSERT_TRUE(WriteStr(buffer, s));
+    EXPECT_EQ(buffer.size(), 4 + s.size());
+    buffer.seek(0);
+    bool complete = false;
+    EXPECT_EQ(ReadStr(buffer, &complete), s);
+    EXPECT_TRUE(complete);
+  }
+}
+
+TEST_F(StyleFileTest, StreamStringCountPastTheEndReadsNothing)
+{
+  for (uint32_t count : {5u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu}) {
+    ReadBuffer in(FileBytes().U32(count).Raw("abcd").Data);
+    bool complete = true;
+    EXPECT_TRUE(ReadStr(in.Buffer, &complete).isEmpty());
+    EXPECT_FALSE(complete) << count;
+    EXPECT_EQ(in.Buffer.pos(), 4);
+  }
+}
+
+TEST_F(StyleFileTest, RoundTripKeepsShapeLayersAndChildOrder)
+{
+  TpvStyleItem item;
+  item.Kind = 1;
+  const float quad[8] = {0.1f, 0.2f, 0.9f, 0.05f, 0.95f, 0.9f, 0.0f, 1.0f};
+  std::copy_n(quad, 8, item.Quad);
+  item.TranslateX = -0.125f;
+  item.TranslateY = 0.75f;
+  item.Angle = 33.5f;
+  // Added out of file order, with other children around: the file has its own order.
+  const char* names[] = {"top", "style", "mask", "texture"};
+  uint32_t colour = 0x102030FF;
+  for (const char* name : names) {
+    item.AddImage("result", true);
+    FillSolid(item.AddImage(name, false).Bitmap, 256, 256, colour);
+    colour += 0x10101000;
+  }
+  item.AddImage("shadow", false);
+
+  const TStyleList list = Read(Write(item));
+  ASSERT_EQ(list.size(), 1u);
+  const TpvStyleItem& read = *list[0];
+  EXPECT_EQ(read.Kind, 1);
+  for (int i = 0; i < 8; ++i)
+    EXPECT_EQ(read.Quad[i], quad[i]);
+  EXPECT_EQ(read.TranslateX, -0.125f);
+  EXPECT_EQ(read.TranslateY, 0.75f);
+  EXPECT_EQ(read.Angle, 33.5f);
+  EXPECT_EQ(read.Width, 60);
+  EXPECT_TRUE(read.TagText.isEmpty());
+  EXPECT_EQ(ChildNames(read), QStringList({"texture_style", "texture", "mask_style", "mask",
+                                           "style_style", "style", "top_style", "top", "result"}));
+  for (const char* name : names) {
+    const TpvImage* full = read.FindImage(QString::fromLatin1(name));
+    ASSERT_TRUE(full);
+    EXPECT_TRUE(SamePixels(full->Bitmap, item.FindImage(QString::fromLatin1(name))->Bitmap)) << name;
+    EXPECT_FALSE(full->Visible);
+    const TpvImage* small = read.FindImage(QString::fromLatin1(name) + "_style");
+    ASSERT_TRUE(small);
+    EXPECT_FALSE(small->Visible);
+    EXPECT_EQ(small->Bitmap.Width(), 48);
+    EXPECT_EQ(PixelAt(small->Bitmap, 20, 20), PixelAt(full->Bitmap, 0, 0)) << name;
+  }
+  const TpvImage* result = read.FindImage(u"RESULT");
+  ASSERT_TRUE(result);
+  EXPECT_TRUE(result->Visible);
+  EXPECT_FALSE(result->HitTest);
+  EXPECT_EQ(result->Bitmap.Width(), 48);
+  EXPECT_EQ(result->Bitmap.Height(), 48);
+}
+
+TEST_F(StyleFileTest, FileWithoutLayersIs615BytesWithRecordsAtFixedOffsets)
+{
+  TpvStyleItem item;
+  item.Kind = 2;
+  item.Angle = 45;
+  const QByteArray bytes = Write(item);
+  ASSERT_EQ(bytes.size(), 615);
+  EXPECT_EQ(bytes.left(19), QByteArray("\x0f\0\0\0QF_STYLE_FILE_4", 19));
+  for (int offset : {39, 111, 183, 255, 327, 399, 471, 543}) {
+    EXPECT_EQ(qFromLittleEndian<uint32_t>(bytes.constData() + offset + 24), 2u) << offset;  // Kind
+    EXPECT_EQ(bytes.mid(offset + 68, 4), FileBytes().F32(45).Data) << offset;                // Angle
+  }
+  const TStyleList list = Read(bytes);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(ChildNames(*list[0]), QStringList({"result"}));
+}
+
+TEST_F(StyleFileTest, KeepsTheLowByteOfKind)
+{
+  const struct {
+    uint32_t stored;
+    uint8_t kind;
+  } cases[] = {{258, 2}, {3, 3}, {0, 0}, {0xFFFFFF01u, 1}};
+  for (const auto& c : cases) {
+    FileBytes f;
+    f.Header();
+    for (int record = 1; record <= 8; ++record)
+      f.EmptyRecord(record == 7 ? c.stored : 1);
+    const TStyleList list = Read(f.Data);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0]->Kind, c.kind) << c.stored;
+  }
+}
+
+TEST_F(StyleFileTest, KeepsRecordSevenOnlyAndSkipsTheTable)
+{
+  for (uint32_t n : {0u, 2u}) {
+    const TStyleList list = Read(FileWithDecoys(n));
+    ASSERT_EQ(list.size(), 1u) << n;
+    const TpvStyleItem& item = *list[0];
+    EXPECT_EQ(item.Kind, 2);
+    EXPECT_EQ(item.Quad[0], 0.25f);
+    EXPECT_EQ(item.Angle, 10.25f);
+    // Flag 1 counts as present; the layer's name is ignored.
+    EXPECT_EQ(ChildNames(item), QStringList({"mask_style", "mask", "result"}));
+    EXPECT_EQ(PixelAt(item.FindImage(u"mask")->Bitmap, 3, 3), 0x123456FFu);
+  }
+}
+
+TEST_F(StyleFileTest, LayerCopyFillsFortyEightSquare)
+{
+  TpvBitmap wide;
+  Fill(wide, 256, 128, [](int x, int) { return x < 128 ? 0xFF0000FFu : 0x0000FFFFu; });
+  FileBytes f;
+  f.Header();
+  for (int record = 1; record <= 8; ++record) {
+    if (record != 7) {
+      f.EmptyRecord();
+      continue;
+    }
+    f.U32(0).Layer(0xFFFFFFFF, {}, Png(wide)).Layer(0).Layer(0).Layer(0).Layer(0).Shape(0, 0);
+  }
+  const TStyleList list = Read(f.Data);
+  ASSERT_EQ(list.size(), 1u);
+  const TpvBitmap& full = list[0]->FindImage(u"texture")->Bitmap;
+  EXPECT_EQ(full.Width(), 256);
+  EXPECT_EQ(full.Height(), 128);
+  const TpvBitmap& small = list[0]->FindImage(u"texture_style")->Bitmap;
+  ASSERT_EQ(small.Width(), 48);
+  ASSERT_EQ(small.Height(), 48);
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 48; ++x)
+      ASSERT_EQ(PixelAt(small, x, y) & 0xFF, 0xFFu) << x << "," << y;
+  EXPECT_EQ(PixelAt(small, 10, 47), 0xFF0000FFu);
+  EXPECT_EQ(PixelAt(small, 37, 0), 0x0000FFFFu);
+}
+
+TEST_F(StyleFileTest, UndecodableLayerIsOnePixelTransparent)
+{
+  FileBytes f;
+  f.Header();
+  for (int record = 1; record <= 8; ++record) {
+    if (record != 7) {
+      f.EmptyRecord();
+      continue;
+    }
+    f.U32(0).Layer(0).Layer(0).Layer(0xFFFFFFFF, {}, "not a picture").Layer(0).Layer(0).Shape(0, 0);
+  }
+  const TStyleList list = Read(f.Data);
+  ASSERT_EQ(list.size(), 1u);
+  const TpvBitmap& full = list[0]->FindImage(u"style")->Bitmap;
+  EXPECT_EQ(full.Width(), 1);
+  EXPECT_EQ(full.Height(), 1);
+  EXPECT_EQ(PixelAt(full, 0, 0), 0u);
+  TpvBitmap transparent;
+  transparent.SetSize(48, 48);
+  EXPECT_TRUE(SamePixels(list[0]->FindImage(u"style_style")->Bitmap, transparent));
+}
+
+TEST_F(StyleFileTest, OtherMagicAppendsNothing)
+{
+  TpvStyleItem item;
+  const QByteArray good = Write(item);
+  for (const QByteArray& magic : {QByteArray("QF_STYLE_FILE_3"), QByteArray("qf_style_file_4"),
+                                  QByteArray("QF_STYLE_FILE_4 "), QByteArray("QF_STYLE_FILE_"),
+                                  QByteArray()}) {
+    FileBytes f;
+    f.Str(magic).Raw(good.mid(19));
+    EXPECT_TRUE(Read(f.Data).empty()) << magic.constData();
+  }
+}
+
+// A file that ends early, at any byte, or whose counts run past its end, adds
+// no style; the reader stops without reading or allocating beyond the end.
+TEST_F(StyleFileTest, CutShortFileAddsNoStyle)
+{
+  const QByteArray whole = FileWithDecoys();
+  ASSERT_EQ(Read(whole).size(), 1u);
+  for (qsizetype length = 0; length < whole.size(); ++length)
+    ASSERT_TRUE(Read(whole.left(length)).empty()) << length;
+}
+
+TEST_F(StyleFileTest, CountsPastTheEndAddNoStyle)
+{
+  const auto record7With = [](const std::function<void(FileBytes&)>& layer) {
+    FileBytes f;
+    f.Header();
+    for (int record = 1; record <= 6; ++record)
+      f.EmptyRecord();
+    f.U32(0);
+    layer(f);
+    return f.Data;
+  };
+  const struct {
+    const char* what;
+    QByteArray bytes;
+  } cases[] = {
+      {"magic count huge", FileBytes().U32(0x7FFFFFFF).Raw("QF_STYLE_FILE_4").Data},
+      {"magic count negative", FileBytes().U32(0xFFFFFFF1).Raw("QF_STYLE_FILE_4").Data},
+      {"table count huge", FileBytes().Header().Data.chopped(4) + FileBytes().U32(0xFFFFFFFF).EmptyRecord().Data},
+      {"table count one too many", FileBytes().Header().Data.chopped(4) + FileBytes().U32(49).Raw(QByteArray(48 * 12, 0)).Data},
+      {"name count huge", record7With([](FileBytes& f) { f.U32(1).U32(0xFFFFFFF0).U32(0); })},
+      {"picture size huge", record7With([](FileBytes& f) { f.U32(1).U32(0).U32(0xFFFFFFFF).Raw("\x89PNG"); })},
+      {"picture size one too many", record7With([](FileBytes& f) { f.U32(1).U32(0).U32(200).Raw(QByteArray(199, 0)); })},
+  };
+  for (const auto& c : cases) {
+    EXPECT_TRUE(Read(c.bytes).empty()) << c.what;
+    SequentialBuffer sequential(c.bytes);
+    TStyleList list;
+    ReadStyleFile(list, sequential, Source);
+    EXPECT_TRUE(list.empty()) << c.what << " (sequential)";
+  }
+}
+
+TEST_F(StyleFileTest, SequentialStreamReadsWholeFile)
+{
+  SequentialBuffer sequential(FileWithDecoys(2));
+  TStyleList list;
+  ReadStyleFile(list, sequential, Source);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0]->Kind, 2);
+}
+
+TEST_F(StyleFileTest, ReadsFromTheStreamPositionAndStopsAfterRecordEight)
+{
+  TpvStyleItem item;
+  item.Angle = 7;
+  const QByteArray one = Write(item);
+  QByteArray two = "junk" + one + one + "trailing";
+  QBuffer in(&two);
+  in.open(QIODevice::ReadOnly);
+  in.seek(4);
+  TStyleList list;
+  ReadStyleFile(list, in, Source);
+  EXPECT_EQ(in.pos(), 4 + one.size());
+  ReadStyleFile(list, in, Source);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[1]->Angle, 7);
+}
+
+TEST_F(StyleFileTest, WriteReportsAStreamThatCannotTakeTheBytes)
+{
+  TpvStyleItem item;
+  QBuffer readOnly;
+  readOnly.open(QIODevice::ReadOnly);
+  EXPECT_FALSE(WriteStyleFile(readOnly, item));
+}
