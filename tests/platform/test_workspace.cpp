@@ -1,14 +1,16 @@
 #include <gtest/gtest.h>
 
 #include "desktopentry.h"
+#include "giometadata.h"
 #include "workspace.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
+
+#include <memory>
 
 namespace {
 
@@ -41,37 +43,15 @@ bool samePixels(const QImage& a, const QImage& b)
   return a.convertToFormat(QImage::Format_ARGB32) == b.convertToFormat(QImage::Format_ARGB32);
 }
 
-// The metadata::custom-icon of path as GIO's own tool reads it; empty when
-// unset.
-QString customIconOf(const QString& path)
-{
-  QProcess gio;
-  gio.start(QStringLiteral("/usr/bin/gio"), {QStringLiteral("info"), QStringLiteral("-a"),
-                                             QStringLiteral("metadata::custom-icon"), path});
-  if (!gio.waitForFinished(30000))
-    return {};
-  const QByteArray marker = "metadata::custom-icon: ";
-  for (const QByteArray& line : gio.readAllStandardOutput().split('\n')) {
-    const qsizetype at = line.indexOf(marker);
-    if (at >= 0)
-      return QString::fromUtf8(line.mid(at + marker.size()).trimmed());
-  }
-  return {};
-}
-
-// Why the metadata cannot be checked here, or empty when it can.
-QString noMetadataServiceReason()
-{
-  if (!qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"))
-    return QStringLiteral("no session bus (run under dbus-run-session)");
-  if (!QFile::exists(QStringLiteral("/usr/bin/gio")))
-    return QStringLiteral("/usr/bin/gio is not installed");
-  return {};
-}
-
 class Workspace : public ::testing::Test {
 protected:
-  static void SetUpTestSuite() { QStandardPaths::setTestModeEnabled(true); }
+  // The user's data folder of this run only.
+  static void SetUpTestSuite()
+  {
+    dataHome = std::make_unique<QTemporaryDir>();
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome->path()));
+  }
+  static void TearDownTestSuite() { dataHome.reset(); }
 
   void SetUp() override { ASSERT_TRUE(dir.isValid()); }
 
@@ -82,6 +62,7 @@ protected:
     return path;
   }
 
+  static inline std::unique_ptr<QTemporaryDir> dataHome;
   QTemporaryDir dir;
 };
 
@@ -158,14 +139,11 @@ TEST_F(Workspace, FileKeepsPngInUserDataFolderAndGetsNoDirectoryEntry)
   writeAll(file, "not looked at");
 
   ASSERT_TRUE(NSWorkspace::sharedWorkspace().setIcon_forFile_options(testImage(), file, 0) ||
-              !noMetadataServiceReason().isEmpty());
+              !NoMetadataServiceReason().isEmpty());
 
-  const QString icons = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/foldwright/icons";
-  const QStringList kept = QDir(icons).entryList({QStringLiteral("*.png")});
-  bool found = false;
-  for (const QString& name : kept)
-    found = found || samePixels(QImage(icons + "/" + name), testImage());
-  EXPECT_TRUE(found) << "no PNG of the icon in " << icons.toStdString();
+  const QByteArray hash = QCryptographicHash::hash(QFile::encodeName(file), QCryptographicHash::Sha256).toHex();
+  const QString kept = dataHome->path() + "/foldwright/icons/" + QString::fromLatin1(hash) + ".png";
+  EXPECT_TRUE(samePixels(QImage(kept), testImage())) << kept.toStdString();
   EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral(".directory"))));
   EXPECT_EQ(readAll(file), "not looked at");
 }
@@ -210,7 +188,7 @@ TEST_F(Workspace, ReadOnlyFolderIsNotTouched)
 
 TEST_F(Workspace, MetadataNamesTheKeptPngByFileUri)
 {
-  if (const QString reason = noMetadataServiceReason(); !reason.isEmpty())
+  if (const QString reason = NoMetadataServiceReason(); !reason.isEmpty())
     GTEST_SKIP() << reason.toStdString();
 
   const QString folder = makeFolder(QStringLiteral("with space & ünïcode"));
@@ -220,9 +198,9 @@ TEST_F(Workspace, MetadataNamesTheKeptPngByFileUri)
   for (const QString& item : {folder, file}) {
     SCOPED_TRACE(item.toStdString());
     ASSERT_TRUE(NSWorkspace::sharedWorkspace().setIcon_forFile_options(testImage(), item, 0));
-    const QString uri = customIconOf(item);
+    const QString uri = CustomIconOf(item);
     ASSERT_TRUE(uri.startsWith(QStringLiteral("file:///"))) << uri.toStdString();
     EXPECT_TRUE(samePixels(QImage(QUrl(uri).toLocalFile()), testImage())) << uri.toStdString();
   }
-  EXPECT_EQ(QUrl(customIconOf(folder)).toLocalFile(), folder + "/.foldwright-icon.png");
+  EXPECT_EQ(QUrl(CustomIconOf(folder)).toLocalFile(), folder + "/.foldwright-icon.png");
 }
