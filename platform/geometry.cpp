@@ -4,15 +4,14 @@
 
 void RectCenter(TpvRect& R, const TpvRect& Box)
 {
-  const float w = R.Width();
-  const float h = R.Height();
-  const float dx = std::trunc((Box.Width() - w) / 2);
-  const float dy = std::trunc((Box.Height() - h) / 2);
+  // To the origin, then by the truncated half differences, then to Box's corner;
+  // each step in 32-bit floats, as R would be offset three times.
+  R = {0, 0, R.Width(), R.Height()};
   // trunc(-0.95) is -0; adding 0 makes it a plain 0.
-  R.Left = dx + 0.0f + Box.Left;
-  R.Top = dy + 0.0f + Box.Top;
-  R.Right = R.Left + w;
-  R.Bottom = R.Top + h;
+  const float dx = std::trunc((Box.Width() - R.Width()) / 2) + 0.0f;
+  const float dy = std::trunc((Box.Height() - R.Height()) / 2) + 0.0f;
+  R = {R.Left + dx, R.Top + dy, R.Right + dx, R.Bottom + dy};
+  R = {R.Left + Box.Left, R.Top + Box.Top, R.Right + Box.Left, R.Bottom + Box.Top};
 }
 
 float FitRect(TpvRect& R, const TpvRect& Box)

@@ -3,23 +3,30 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
-// Filter weights are fixed point: kWeightOne is a weight of 1. Rows filtered
-// along x are kept as 8.8 fixed point, so both passes fit 32-bit sums.
+// Filter weights are fixed point: kWeightOne is a weight of 1, and fits a
+// signed 16-bit lane. Rows filtered along x are kept as 8.7 fixed point in
+// 16-bit lanes, so that both passes multiply 16-bit values into 32-bit sums.
 constexpr int kWeightBits = 14;
 constexpr int32_t kWeightOne = 1 << kWeightBits;
-constexpr int kRowShift = kWeightBits - 8;          // x-pass sum to 8.8
-constexpr int kColumnShift = kWeightBits + 8;       // y-pass sum to 8 bits
+constexpr int kRowShift = kWeightBits - 7;     // x-pass sum to 8.7
+constexpr int kColumnShift = kWeightBits + 7;  // y-pass sum to 8 bits
 constexpr int kCoverageBits = 16;
 constexpr int32_t kCoverageOne = 1 << kCoverageBits;
 
-// The taps of one target pixel along one axis.
+// The taps of one target pixel along one axis. Weights are stored in pairs,
+// (w0 | w1 << 16) per 32-bit word; an odd last weight pairs with 0.
 struct Taps {
   int FirstSource = 0;  // source pixel of the first weight
-  int Offset = 0;       // index of the first weight in AxisFilter::Weights
+  int PairOffset = 0;   // index of the first pair in AxisFilter::Pairs
   int Count = 0;
 };
 
@@ -28,10 +35,15 @@ struct Taps {
 struct AxisFilter {
   int FirstTarget = 0;
   std::vector<Taps> Pixels;
-  std::vector<int32_t> Weights;
-  std::vector<double> Coverage;
+  std::vector<uint32_t> Pairs;
+  std::vector<int32_t> Coverage;  // kCoverageOne: the whole pixel
   int MaxTaps = 0;
 };
+
+uint32_t weightPair(int32_t w0, int32_t w1)
+{
+  return uint32_t(w0) | uint32_t(w1) << 16;
+}
 
 // Weights of the source pixels under [u0, u1), each the overlap length.
 void boxWeights(double u0, double u1, int first, int last, std::vector<double>& w, int& k0)
@@ -73,11 +85,12 @@ AxisFilter buildFilter(const TpvAxisMap& map, int targetSize)
   filter.FirstTarget = first;
 
   std::vector<double> w;
+  std::vector<int32_t> fixed;
   for (int i = first; i < last; ++i) {
     const double a = std::max(double(i), d0);
     const double b = std::min(i + 1.0, d1);
     Taps taps;
-    taps.Offset = int(filter.Weights.size());
+    taps.PairOffset = int(filter.Pairs.size());
     if (b > a) {
       // The covered part [a, b) of the pixel, as a source interval.
       double u0 = (a - d0) * scale, u1 = (b - d0) * scale;
@@ -103,7 +116,7 @@ AxisFilter buildFilter(const TpvAxisMap& map, int targetSize)
         total = 1;
       }
       // Fixed-point weights summing to exactly one; the rounding rest goes to the largest.
-      std::vector<int32_t> fixed(w.size());
+      fixed.resize(w.size());
       int32_t sum = 0;
       size_t largest = 0;
       for (size_t j = 0; j < w.size(); ++j) {
@@ -113,38 +126,105 @@ AxisFilter buildFilter(const TpvAxisMap& map, int targetSize)
           largest = j;
       }
       fixed[largest] += kWeightOne - sum;
-      // Drop zero weights at both ends.
+      // Drop zero weights at both ends, then make the count even where the
+      // readable pixels allow, so that the filters work on whole pairs.
       size_t lo = 0, hi = fixed.size();
       while (lo < hi && fixed[lo] == 0)
         ++lo;
       while (hi > lo && fixed[hi - 1] == 0)
         --hi;
+      fixed.erase(fixed.begin() + hi, fixed.end());
+      fixed.erase(fixed.begin(), fixed.begin() + lo);
       taps.FirstSource = k0 + int(lo);
-      taps.Count = int(hi - lo);
-      filter.Weights.insert(filter.Weights.end(), fixed.begin() + lo, fixed.begin() + hi);
+      if (fixed.size() % 2 == 1) {
+        if (taps.FirstSource + int(fixed.size()) < map.Last) {
+          fixed.push_back(0);
+        } else if (taps.FirstSource > map.First) {
+          fixed.insert(fixed.begin(), 0);
+          --taps.FirstSource;
+        }
+      }
+      taps.Count = int(fixed.size());
+      for (size_t j = 0; j < fixed.size(); j += 2)
+        filter.Pairs.push_back(weightPair(fixed[j], j + 1 < fixed.size() ? fixed[j + 1] : 0));
       filter.MaxTaps = std::max(filter.MaxTaps, taps.Count);
     }
     filter.Pixels.push_back(taps);
-    filter.Coverage.push_back(std::max(b - a, 0.0));
+    filter.Coverage.push_back(b - a >= 1 ? kCoverageOne
+                                         : int32_t(std::lround(std::max(b - a, 0.0) * kCoverageOne)));
   }
   return filter;
 }
 
-// Source row sy filtered along x into 8.8 fixed point, four channels per target pixel.
-void filterRow(const uint8_t* row, const AxisFilter& fx, uint16_t* out)
+// A source row filtered along x: four 8.7 values per target pixel.
+void filterRow(const uint8_t* row, const AxisFilter& fx, int16_t* out)
 {
-  const int32_t* weights = fx.Weights.data();
   for (const Taps& t : fx.Pixels) {
-    int32_t acc[4] = {0, 0, 0, 0};
     const uint8_t* p = row + 4 * t.FirstSource;
-    const int32_t* w = weights + t.Offset;
-    for (int k = 0; k < t.Count; ++k, p += 4)
+    const uint32_t* pair = fx.Pairs.data() + t.PairOffset;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    __m128i acc = zero;
+    int k = 0;
+    for (; k + 1 < t.Count; k += 2, p += 8, ++pair) {
+      // r0 r1 g0 g1 b0 b1 a0 a1 in 16-bit lanes, times (w0, w1) pairwise.
+      __m128i px = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+      px = _mm_unpacklo_epi8(_mm_unpacklo_epi8(px, _mm_srli_si128(px, 4)), zero);
+      acc = _mm_add_epi32(acc, _mm_madd_epi16(px, _mm_set1_epi32(int(*pair))));
+    }
+    if (k < t.Count) {
+      uint32_t last;
+      std::memcpy(&last, p, 4);
+      const __m128i px = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(last)), zero), zero);
+      acc = _mm_add_epi32(acc, _mm_madd_epi16(px, _mm_set1_epi32(int(*pair))));
+    }
+    acc = _mm_srai_epi32(_mm_add_epi32(acc, _mm_set1_epi32(1 << (kRowShift - 1))), kRowShift);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packs_epi32(acc, acc));
+#else
+    int32_t acc[4] = {0, 0, 0, 0};
+    for (int k = 0; k < t.Count; ++k, p += 4) {
+      const int32_t w = int16_t(pair[k / 2] >> (k % 2 * 16));
       for (int c = 0; c < 4; ++c)
-        acc[c] += w[k] * p[c];
+        acc[c] += w * p[c];
+    }
     for (int c = 0; c < 4; ++c)
-      out[c] = uint16_t((acc[c] + (1 << (kRowShift - 1))) >> kRowShift);
+      out[c] = int16_t((acc[c] + (1 << (kRowShift - 1))) >> kRowShift);
+#endif
     out += 4;
   }
+}
+
+// Filtered rows combined along y into 8-bit colour: count values (a multiple
+// of 8) from each of taps.Count rows.
+void combineRows(const int16_t* const* rows, const Taps& taps, const uint32_t* pairs, int count,
+                 uint8_t* colour)
+{
+#if defined(__SSE2__)
+  const __m128i round = _mm_set1_epi32(1 << (kColumnShift - 1));
+  for (int i = 0; i < count; i += 8) {
+    __m128i lo = _mm_setzero_si128(), hi = _mm_setzero_si128();
+    for (int k = 0; k < taps.Count; k += 2) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + i));
+      const __m128i b = k + 1 < taps.Count
+                            ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k + 1] + i))
+                            : _mm_setzero_si128();
+      const __m128i w = _mm_set1_epi32(int(pairs[k / 2]));
+      lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), w));
+      hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(a, b), w));
+    }
+    lo = _mm_srai_epi32(_mm_add_epi32(lo, round), kColumnShift);
+    hi = _mm_srai_epi32(_mm_add_epi32(hi, round), kColumnShift);
+    const __m128i words = _mm_packs_epi32(lo, hi);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(colour + i), _mm_packus_epi16(words, words));
+  }
+#else
+  for (int i = 0; i < count; ++i) {
+    int32_t acc = 0;
+    for (int k = 0; k < taps.Count; ++k)
+      acc += int16_t(pairs[k / 2] >> (k % 2 * 16)) * rows[k][i];
+    colour[i] = uint8_t(std::clamp((acc + (1 << (kColumnShift - 1))) >> kColumnShift, 0, 255));
+  }
+#endif
 }
 
 // Rounded x / 255 for 0 <= x <= 255 * 255.
@@ -155,7 +235,7 @@ inline uint32_t div255(uint32_t x)
 }
 
 // Source-over of one premultiplied source pixel s, scaled by coverage (kCoverageOne = 1), onto d.
-inline void blendPixel(const uint32_t* s, int32_t coverage, uint8_t* d)
+inline void blendPixel(const uint8_t* s, int32_t coverage, uint8_t* d)
 {
   uint32_t src[4];
   if (coverage >= kCoverageOne) {
@@ -166,6 +246,8 @@ inline void blendPixel(const uint32_t* s, int32_t coverage, uint8_t* d)
       src[c] = (s[c] * uint32_t(coverage) + (1u << (kCoverageBits - 1))) >> kCoverageBits;
   }
   const uint32_t alpha = src[3];
+  if ((src[0] | src[1] | src[2] | alpha) == 0)
+    return;
   if (alpha == 255) {
     for (int c = 0; c < 4; ++c)
       d[c] = uint8_t(src[c]);
@@ -186,43 +268,38 @@ void DrawScaledImage(QImage& target, const QImage& source, const TpvAxisMap& x,
   const int width = int(fx.Pixels.size());
   if (width == 0 || fy.Pixels.empty())
     return;
+  const int values = (width + 1) / 2 * 8;  // four per pixel, padded to whole groups of eight
+  const int64_t opacityCoverage = opacity >= 1 ? kCoverageOne : std::lround(opacity * kCoverageOne);
 
   // Rows filtered along x, kept in a ring: the rows a target row reads form a
   // run that moves one way only, so a ring one longer than the longest run
   // filters every source row once.
   const int ringSize = fy.MaxTaps + 1;
-  std::vector<uint16_t> ring(size_t(ringSize) * width * 4);
+  std::vector<int16_t> ring(size_t(ringSize) * values, 0);
   std::vector<int> ringRow(ringSize, -1);
-  std::vector<uint32_t> column(size_t(width) * 4);
-  std::vector<uint32_t> colour(size_t(width) * 4);
+  std::vector<const int16_t*> rows(fy.MaxTaps);
+  std::vector<uint8_t> colour(values);
 
   for (size_t j = 0; j < fy.Pixels.size(); ++j) {
     const Taps& ty = fy.Pixels[j];
     if (ty.Count == 0)
       continue;
-    std::fill(column.begin(), column.end(), 0u);
     for (int k = 0; k < ty.Count; ++k) {
       const int sy = ty.FirstSource + k;
       const int slot = sy % ringSize;
-      uint16_t* filtered = ring.data() + size_t(slot) * width * 4;
+      int16_t* filtered = ring.data() + size_t(slot) * values;
       if (ringRow[slot] != sy) {
         filterRow(source.constScanLine(sy), fx, filtered);
         ringRow[slot] = sy;
       }
-      const uint32_t w = uint32_t(fy.Weights[ty.Offset + k]);
-      for (int i = 0; i < width * 4; ++i)
-        column[i] += w * filtered[i];
+      rows[k] = filtered;
     }
-    for (int i = 0; i < width * 4; ++i)
-      colour[i] = (column[i] + (1u << (kColumnShift - 1))) >> kColumnShift;
+    combineRows(rows.data(), ty, fy.Pairs.data() + ty.PairOffset, values, colour.data());
 
     uint8_t* out = target.scanLine(fy.FirstTarget + int(j)) + 4 * fx.FirstTarget;
-    const double rowCoverage = fy.Coverage[j] * opacity;
+    const int64_t rowCoverage = (int64_t(fy.Coverage[j]) * opacityCoverage) >> kCoverageBits;
     for (int i = 0; i < width; ++i, out += 4) {
-      if (fx.Pixels[i].Count == 0)
-        continue;
-      const double cov = rowCoverage * fx.Coverage[i];
-      const int32_t coverage = cov >= 1 ? kCoverageOne : int32_t(std::lround(cov * kCoverageOne));
+      const int32_t coverage = int32_t((rowCoverage * fx.Coverage[i]) >> kCoverageBits);
       if (coverage > 0)
         blendPixel(&colour[4 * size_t(i)], coverage, out);
     }

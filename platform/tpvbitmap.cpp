@@ -46,6 +46,51 @@ void wholePixels(double p0, double p1, double unit, int size, int& first, int& l
   last = std::clamp(int(std::ceil(p1 * unit)), first + 1, size);
 }
 
+// The whole-pixel region [x.First, x.Last) x [y.First, y.Last) of image with
+// rows and columns swapped.
+QImage transposedRegion(const QImage& image, const TpvAxisMap& x, const TpvAxisMap& y)
+{
+  QImage out(y.Last - y.First, x.Last - x.First, image.format());
+  if (out.isNull())
+    throw std::bad_alloc();
+  for (int row = 0; row < out.height(); ++row) {
+    uint32_t* o = reinterpret_cast<uint32_t*>(out.scanLine(row));
+    for (int col = 0; col < out.width(); ++col)
+      std::memcpy(o + col, image.constScanLine(y.First + col) + 4 * (x.First + row), 4);
+  }
+  return out;
+}
+
+// map with its source moved back by origin pixels.
+TpvAxisMap shifted(TpvAxisMap map, int origin)
+{
+  map.Source0 -= origin;
+  map.Source1 -= origin;
+  map.First -= origin;
+  map.Last -= origin;
+  return map;
+}
+
+// Whether a matrix entry is negligible beside the largest: a turn of 90 degrees
+// in 32-bit floats leaves cosines of about 4e-8.
+bool negligible(float entry, double largest)
+{
+  return std::abs(entry) <= 1e-6 * largest;
+}
+
+// Source pixels [p0, p1) of the picture, on an image reduced to unit of its
+// size, landing on [d0, d1) of the target.
+TpvAxisMap axisMap(int p0, int p1, double unit, int size, double d0, double d1)
+{
+  TpvAxisMap map;
+  map.Source0 = p0 * unit;
+  map.Source1 = p1 * unit;
+  wholePixels(p0, p1, unit, size, map.First, map.Last);
+  map.Dest0 = d0;
+  map.Dest1 = d1;
+  return map;
+}
+
 bool allFinite(std::initializer_list<double> values)
 {
   return std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
@@ -80,41 +125,56 @@ void TpvCanvas::DrawBitmap(const TpvBitmap& Source, const TpvRect& srcRect, cons
     return;
 
   const QRect pixels(int(left), int(top), int(right - left), int(bottom - top));
-  if (!highSpeed && m.m12 == 0 && m.m21 == 0)
-    DrawAxisAligned(Source, pixels, dstRect, opacity);
+  const double largest =
+      std::max({std::abs(m.m11), std::abs(m.m12), std::abs(m.m21), std::abs(m.m22)});
+  if (!highSpeed && negligible(m.m12, largest) && negligible(m.m21, largest))
+    DrawAxisAligned(Source, pixels, dstRect, opacity, false);
+  else if (!highSpeed && negligible(m.m11, largest) && negligible(m.m22, largest))
+    DrawAxisAligned(Source, pixels, dstRect, opacity, true);
   else
     DrawTransformed(Source, pixels, dstRect, opacity, highSpeed);
 }
 
 void TpvCanvas::DrawAxisAligned(const TpvBitmap& Source, const QRect& pixels,
-                                const TpvRect& dstRect, float opacity)
+                                const TpvRect& dstRect, float opacity, bool quarterTurn)
 {
   const TpvMatrix& m = FMatrix;
-  const double x0 = double(dstRect.Left) * m.m11 + m.m31;
-  const double x1 = double(dstRect.Right) * m.m11 + m.m31;
-  const double y0 = double(dstRect.Top) * m.m22 + m.m32;
-  const double y1 = double(dstRect.Bottom) * m.m22 + m.m32;
-  if (!allFinite({x0, x1, y0, y1}) || x0 == x1 || y0 == y1)
+  // Where the source's columns (a) and rows (b) land: on the target's x and y
+  // axes, or, for a quarter turn, on its y and x axes.
+  double a0, a1, b0, b1;
+  if (quarterTurn) {
+    a0 = double(dstRect.Left) * m.m12 + m.m32;
+    a1 = double(dstRect.Right) * m.m12 + m.m32;
+    b0 = double(dstRect.Top) * m.m21 + m.m31;
+    b1 = double(dstRect.Bottom) * m.m21 + m.m31;
+  } else {
+    a0 = double(dstRect.Left) * m.m11 + m.m31;
+    a1 = double(dstRect.Right) * m.m11 + m.m31;
+    b0 = double(dstRect.Top) * m.m22 + m.m32;
+    b1 = double(dstRect.Bottom) * m.m22 + m.m32;
+  }
+  if (!allFinite({a0, a1, b0, b1}) || a0 == a1 || b0 == b1)
     return;
 
   const double reduction =
-      std::min(pixels.width() / std::abs(x1 - x0), pixels.height() / std::abs(y1 - y0));
+      std::min(pixels.width() / std::abs(a1 - a0), pixels.height() / std::abs(b1 - b0));
   const int level = pyramidLevel(reduction, Source.Image());
   const QImage& image = level == 0 ? Source.Image() : Source.ReducedImage(level);
   const double unit = std::ldexp(1.0, -level);
 
-  TpvAxisMap mx, my;
-  mx.Source0 = (pixels.left()) * unit;
-  mx.Source1 = (pixels.left() + pixels.width()) * unit;
-  wholePixels(pixels.left(), pixels.left() + pixels.width(), unit, image.width(), mx.First, mx.Last);
-  mx.Dest0 = x0;
-  mx.Dest1 = x1;
-  my.Source0 = (pixels.top()) * unit;
-  my.Source1 = (pixels.top() + pixels.height()) * unit;
-  wholePixels(pixels.top(), pixels.top() + pixels.height(), unit, image.height(), my.First, my.Last);
-  my.Dest0 = y0;
-  my.Dest1 = y1;
-  DrawScaledImage(FTarget.WritableImage(), image, mx, my, opacity);
+  const TpvAxisMap columns =
+      axisMap(pixels.left(), pixels.left() + pixels.width(), unit, image.width(), a0, a1);
+  const TpvAxisMap rows =
+      axisMap(pixels.top(), pixels.top() + pixels.height(), unit, image.height(), b0, b1);
+
+  if (quarterTurn) {
+    // Turned pixels: the source's rows become columns, drawn without rotation.
+    const QImage turned = transposedRegion(image, columns, rows);
+    DrawScaledImage(FTarget.WritableImage(), turned, shifted(rows, rows.First),
+                    shifted(columns, columns.First), opacity);
+  } else {
+    DrawScaledImage(FTarget.WritableImage(), image, columns, rows, opacity);
+  }
   FTarget.PixelsChanged();
 }
 

@@ -29,11 +29,13 @@ public:
   // lands on dstRect.Left and its right edge on dstRect.Right, so a rectangle
   // with Right < Left mirrors (likewise for rows).
   //
-  // Without rotation or shear (m12 = m21 = 0), reduction averages every
-  // covered source pixel and enlargement interpolates linearly; a same-size
-  // draw at whole-pixel positions is an exact copy; target pixels only partly
-  // inside the destination take the covered fraction of the colour. Other
-  // matrices draw with QPainter's smooth (bilinear, anti-aliased) transform.
+  // Matrices without rotation or shear, or turning by quarter turns (entries
+  // below 1e-6 of the largest count as 0, so the float sines and cosines of
+  // 90, 180 and 270 degrees qualify): reduction averages every covered source
+  // pixel and enlargement interpolates linearly; a same-size draw at
+  // whole-pixel positions is an exact copy; target pixels only partly inside
+  // the destination take the covered fraction of the colour. Other matrices
+  // draw with QPainter's smooth (bilinear, anti-aliased) transform.
   // Reductions of 2 or more read Source's halved copies (made on its first
   // such draw, kept until its pixels change), leaving less than 2 to do.
   // highSpeed draws with QPainter, nearest pixel, no averaging.
@@ -43,7 +45,7 @@ public:
 
 private:
   void DrawAxisAligned(const TpvBitmap& Source, const QRect& pixels, const TpvRect& dstRect,
-                       float opacity);
+                       float opacity, bool quarterTurn);
   void DrawTransformed(const TpvBitmap& Source, const QRect& pixels, const TpvRect& dstRect,
                        float opacity, bool highSpeed);
 
@@ -53,7 +55,9 @@ private:
 
 // 32 bits a pixel, bytes R, G, B, A in memory, colour premultiplied by alpha,
 // row 0 on top, rows packed (Width() * 4 bytes). Never smaller than 1 x 1.
-// Not copyable: Assign copies size and pixels.
+// Not copyable: Assign copies size and pixels. A bitmap drawn reduced 2 times
+// or more keeps halved copies of itself (at most a third of its own size)
+// until its pixels change; one thread at a time may draw from it.
 class TpvBitmap {
 public:
   TpvBitmap(int width = 1, int height = 1);
