@@ -258,6 +258,17 @@ private:
       QCOMPARE(QUrl(CustomIconOf(folder)).toLocalFile(), png);
   }
 
+  // Whether the file shows the 256-pixel preview as its icon through GIO's
+  // attribute; skips the rest of the test without a metadata service.
+  void verifyFileIcon(const QString& file)
+  {
+    if (const QString reason = NoMetadataServiceReason(); !reason.isEmpty())
+      QSKIP(qPrintable(reason));
+    const QString icon = CustomIconOf(file);
+    QVERIFY2(icon.startsWith(QStringLiteral("file:///")), qPrintable(icon));
+    QVERIFY(isPreviewPicture(QUrl(icon).toLocalFile(), 256));
+  }
+
   void verifyNoIcon(const QString& item)
   {
     QVERIFY(!QFile::exists(item + QLatin1Char('/') + kFolderIconName));
@@ -323,12 +334,7 @@ private slots:
                qPrintable(QString::number(size)));
     QVERIFY(!QFile::exists(QStringLiteral("%1/saved_64x64x32.png").arg(out)));  // no 64-pixel element
 
-    // The saved file shows its own image.
-    if (const QString reason = NoMetadataServiceReason(); !reason.isEmpty())
-      QSKIP(qPrintable(reason));
-    const QString icon = CustomIconOf(file);
-    QVERIFY2(icon.startsWith(QStringLiteral("file:///")), qPrintable(icon));
-    QVERIFY(isPreviewPicture(QUrl(icon).toLocalFile(), 256));
+    verifyFileIcon(file);  // the saved file shows its own image
   }
 
   void saveIcoReadByIcotool()
@@ -492,11 +498,7 @@ private slots:
     QVERIFY(dropOnto(QStringList{file}));
     QCOMPARE(readAll(file), QByteArray("text"));
     QVERIFY(!QFile::exists(path(QStringLiteral(".directory"))));
-    if (const QString reason = NoMetadataServiceReason(); !reason.isEmpty())
-      QSKIP(qPrintable(reason));
-    const QString icon = CustomIconOf(file);
-    QVERIFY2(icon.startsWith(QStringLiteral("file:///")), qPrintable(icon));
-    QVERIFY(isPreviewPicture(QUrl(icon).toLocalFile(), 256));
+    verifyFileIcon(file);
   }
 
   void dragWithoutFilePathsIsRefused()
