@@ -48,12 +48,8 @@ public:
   void SourceLoaded();
   void ApplyScale();
 
-  // Saving and applying icons: defined in mainwindow_save.cpp and bound to
-  // btnSave, Save1 and image256's drags there.
-  void btnSaveClick();
+  // Applying icons (mainwindow_save.cpp).
   void ApplyIconToFolder(const QString& Path);
-  void image256DragOver(QObject* Sender, const TpvDragObject& Data, QPointF Point, bool& Accept);
-  void image256DragDrop(QObject* Sender, const TpvDragObject& Data, QPointF Point);
 
   // Style list commands: defined with the custom style editor and bound to
   // btnAddStyle and btnDeleteStyle there.
@@ -82,6 +78,12 @@ public slots:
   void btnFlipHorzClick();
   void scrollSourceDragOver(QObject* Sender, const TpvDragObject& Data, QPointF Point, bool& Accept);
   void scrollSourceDragDrop(QObject* Sender, const TpvDragObject& Data, QPointF Point);
+
+  // Saving and applying icons (mainwindow_save.cpp): btnSave and Save1,
+  // image256's drags.
+  void btnSaveClick();
+  void image256DragOver(QObject* Sender, const TpvDragObject& Data, QPointF Point, bool& Accept);
+  void image256DragDrop(QObject* Sender, const TpvDragObject& Data, QPointF Point);
 
   // Size previews and per-size crops (mainwindow_sizes.cpp).
   void selectionSourceChange(QObject* Sender);

@@ -1,0 +1,109 @@
+// Saving the icon as .icns, .ico or PNG, and applying it as the file-manager
+// icon of folders and files.
+#include "mainwindow.h"
+
+#include <QCoreApplication>
+#include <QFileDialog>
+
+#include "icnsfile.h"
+#include "icofile.h"
+#include "workspace.h"
+
+namespace {
+
+// The entries of popupFormat, in their stored order.
+enum TSaveFormat { sfIcns = 0, sfIco = 1, sfPng = 2, sfFolderIcon = 3 };
+
+const QString kProposedName = QStringLiteral("myicon");
+const QString kScratchName = QStringLiteral("folder.icns");
+
+// "myicon" with the dialog's default extension, in the folder it shows.
+void proposeName(QFileDialog* dialog)
+{
+  dialog->selectFile(kProposedName + QLatin1Char('.') + dialog->defaultSuffix());
+}
+
+// The one file the user confirmed, or an empty text when cancelled.
+QString askFileName(QFileDialog* dialog)
+{
+  if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+    return {};
+  return dialog->selectedFiles().constFirst();
+}
+
+// The icon file's own image (its largest, decoded by the picture codec)
+// becomes the file-manager icon of path. An unreadable file gives no icon.
+void SetIconFromFile(const QString& iconFile, const QString& path)
+{
+  TpvBitmap image;
+  if (image.LoadFromFile(iconFile))
+    NSWorkspace::sharedWorkspace().setIcon_forFile_options(image.Image(), path, 0);
+}
+
+// Makes the image held in FileName the file-manager icon of that same file.
+void SetFileIconToItself(const QString& FileName)
+{
+  SetIconFromFile(FileName, FileName);
+}
+
+// "folder.icns" in the executable's folder, rewritten at every application.
+QString ScratchFile()
+{
+  return QCoreApplication::applicationDirPath() + QLatin1Char('/') + kScratchName;
+}
+
+}  // namespace
+
+void TfrmMain::btnSaveClick()
+{
+  for (QFileDialog* dialog : {icoSave, icnsSave, pngSave})
+    proposeName(dialog);
+
+  switch (popupFormat->currentIndex()) {
+  case sfIcns:
+    if (const QString name = askFileName(icnsSave); !name.isEmpty()) {
+      WriteIcnsFile(image16->Bitmap, image32->Bitmap, image48->Bitmap, image128->Bitmap, image256->Bitmap, name);
+      SetFileIconToItself(name);
+    }
+    break;
+  case sfIco:
+    if (const QString name = askFileName(icoSave); !name.isEmpty())
+      WriteIcoFile(image16->Bitmap, image32->Bitmap, image48->Bitmap, image64->Bitmap, image128->Bitmap,
+                   image256->Bitmap, name);
+    break;
+  case sfPng:
+    // The codec reports nothing: a name it cannot write gives no file.
+    if (const QString name = askFileName(pngSave); !name.isEmpty())
+      image256->Bitmap.SaveToFile(name);
+    break;
+  case sfFolderIcon: {
+    const std::unique_ptr<QFileDialog> dialog = std::make_unique<QFileDialog>(this);
+    dialog->setObjectName(QStringLiteral("SelectDirectoryDialog"));
+    dialog->setFileMode(QFileDialog::Directory);
+    if (const QString folder = askFileName(dialog.get()); !folder.isEmpty())
+      ApplyIconToFolder(folder);
+    break;
+  }
+  default:
+    break;
+  }
+}
+
+void TfrmMain::ApplyIconToFolder(const QString& Path)
+{
+  const QString scratch = ScratchFile();
+  WriteIcnsFile(image16->Bitmap, image32->Bitmap, image48->Bitmap, image128->Bitmap, image256->Bitmap, scratch);
+  SetIconFromFile(scratch, Path);
+}
+
+void TfrmMain::image256DragOver(QObject*, const TpvDragObject& Data, QPointF, bool& Accept)
+{
+  Accept = !Data.Files.isEmpty();
+}
+
+void TfrmMain::image256DragDrop(QObject*, const TpvDragObject& Data, QPointF)
+{
+  // A failure leaves the handler at once: the items after it are left alone.
+  for (const QString& path : Data.Files)
+    ApplyIconToFolder(path);
+}
