@@ -31,10 +31,10 @@ public:
 };
 
 // Smooth colours with some noise, like a photo or a drawn layer.
-void FillPhoto(TpvBitmap& b, int width, int height, unsigned seed, int grain = 15)
+void FillPhoto(TpvBitmap& b, int width, int height, unsigned variant, int grain = 15)
 {
   b.SetSize(width, height);
-  std::mt19937 random(seed);
+  std::mt19937 random(variant);
   std::uniform_int_distribution<int> noise(0, grain);
   for (int y = 0; y < height; ++y) {
     uint8_t* row = b.Scanline(y);
@@ -48,7 +48,7 @@ void FillPhoto(TpvBitmap& b, int width, int height, unsigned seed, int grain = 1
 }
 
 // A style with all four layers, at full size and as 48-pixel copies.
-std::unique_ptr<TpvStyleItem> MakeStyle(uint8_t kind, unsigned seed)
+std::unique_ptr<TpvStyleItem> MakeStyle(uint8_t kind, unsigned variant)
 {
   auto item = std::make_unique<TpvStyleItem>();
   item->Kind = kind;
@@ -58,8 +58,8 @@ std::unique_ptr<TpvStyleItem> MakeStyle(uint8_t kind, unsigned seed)
   item->TranslateX = 0.05f;
   for (const char* name : {"texture", "mask", "style", "top"}) {
     // Drawn layers are smoother than photos: a grain of 3.
-    FillPhoto(item->AddImage(QString::fromLatin1(name) + "_style", false).Bitmap, 48, 48, seed, 3);
-    FillPhoto(item->AddImage(QString::fromLatin1(name), false).Bitmap, 256, 256, seed++, 3);
+    FillPhoto(item->AddImage(QString::fromLatin1(name) + "_style", false).Bitmap, 48, 48, variant, 3);
+    FillPhoto(item->AddImage(QString::fromLatin1(name), false).Bitmap, 256, 256, variant++, 3);
   }
   item->AddImage("result", true).Bitmap.SetSize(48, 48);
   return item;
@@ -91,10 +91,10 @@ BENCHMARK(BM_UpdateWorkload)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // A layer as the built-in styles draw them: a soft shape over transparency,
 // a smooth gradient inside.
-void FillDrawnLayer(TpvBitmap& b, int size, unsigned seed)
+void FillDrawnLayer(TpvBitmap& b, int size, unsigned variant)
 {
   b.SetSize(size, size);
-  const double c = size / 2.0, r = size * (0.3 + 0.02 * (seed % 5));
+  const double c = size / 2.0, r = size * (0.3 + 0.02 * (variant % 5));
   for (int y = 0; y < size; ++y) {
     uint8_t* row = b.Scanline(y);
     for (int x = 0; x < size; ++x) {
@@ -102,7 +102,7 @@ void FillDrawnLayer(TpvBitmap& b, int size, unsigned seed)
       const int a = d < r ? 255 : d < r + 12 ? int(255 * (r + 12 - d) / 12) : 0;
       row[4 * x] = uint8_t((x * 180 / size + 40) * a / 255);
       row[4 * x + 1] = uint8_t((y * 150 / size + 60) * a / 255);
-      row[4 * x + 2] = uint8_t((seed * 37 % 200) * a / 255);
+      row[4 * x + 2] = uint8_t((variant * 37 % 200) * a / 255);
       row[4 * x + 3] = uint8_t(a);
     }
   }

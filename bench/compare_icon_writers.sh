@@ -17,8 +17,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 in=$work/in.png
 
-# The picture: a plasma of colours cut to a disc with a soft edge.
-/usr/bin/convert-im6.q16 -seed 7 -size 256x256 plasma:fractal \
+# The picture: a swirled gradient cut to a disc with a soft edge.
+/usr/bin/convert-im6.q16 -size 256x256 radial-gradient:gold-navy -swirl 220 \
   \( -size 256x256 xc:black -fill white -draw "circle 128,128 128,12" -blur 0x2 \) \
   -alpha off -compose CopyOpacity -composite "PNG32:$in"
 

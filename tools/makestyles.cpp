@@ -4,7 +4,7 @@
 //   makestyles --preview <styles folder> <out>  composes each style of the folder
 //                                               on default.jpg into <out>/<name>.png
 //
-// Everything is drawn from code with fixed random seeds, so a run reproduces
+// Everything is drawn from code with fixed random starting values, so a run reproduces
 // the committed files.
 #include <QCoreApplication>
 #include <QDir>

@@ -128,10 +128,10 @@ struct IconBitmaps {
   }
 };
 
-IconBitmaps RandomIcon(uint32_t seed)
+IconBitmaps RandomIcon(uint32_t variant)
 {
-  return {RandomBitmap(16, 16, seed), RandomBitmap(32, 32, seed + 1), RandomBitmap(48, 48, seed + 2),
-          RandomBitmap(128, 128, seed + 3), RandomBitmap(256, 256, seed + 4)};
+  return {RandomBitmap(16, 16, variant), RandomBitmap(32, 32, variant + 1), RandomBitmap(48, 48, variant + 2),
+          RandomBitmap(128, 128, variant + 3), RandomBitmap(256, 256, variant + 4)};
 }
 
 QByteArray WriteAndRead(const IconBitmaps& icon, const QString& path)

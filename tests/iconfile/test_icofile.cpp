@@ -33,11 +33,11 @@ struct IcoBitmaps {
   }
 };
 
-IcoBitmaps RandomIcon(uint32_t seed)
+IcoBitmaps RandomIcon(uint32_t variant)
 {
-  return {RandomBitmap(16, 16, seed), RandomBitmap(32, 32, seed + 1), RandomBitmap(48, 48, seed + 2),
-          RandomBitmap(64, 64, seed + 3), RandomBitmap(128, 128, seed + 4),
-          RandomBitmap(256, 256, seed + 5)};
+  return {RandomBitmap(16, 16, variant), RandomBitmap(32, 32, variant + 1), RandomBitmap(48, 48, variant + 2),
+          RandomBitmap(64, 64, variant + 3), RandomBitmap(128, 128, variant + 4),
+          RandomBitmap(256, 256, variant + 5)};
 }
 
 QByteArray WriteAndRead(const IcoBitmaps& icon, const QString& path)

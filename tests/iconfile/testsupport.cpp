@@ -73,10 +73,10 @@ uint16_t LittleEndian16(const QByteArray& data, qsizetype offset)
   return uint16_t(uint8_t(data.at(offset)) | uint8_t(data.at(offset + 1)) << 8);
 }
 
-std::unique_ptr<TpvBitmap> RandomBitmap(int width, int height, uint32_t seed)
+std::unique_ptr<TpvBitmap> RandomBitmap(int width, int height, uint32_t variant)
 {
   auto bitmap = std::make_unique<TpvBitmap>(width, height);
-  std::mt19937 random(seed);
+  std::mt19937 random(variant);
   uint8_t pixel[4] = {};
   for (int y = 0; y < height; ++y) {
     uint8_t* row = bitmap->Scanline(y);

@@ -36,7 +36,7 @@ uint16_t LittleEndian16(const QByteArray& data, qsizetype offset);
 
 // A bitmap of valid premultiplied pixels (colour <= alpha) in runs and noise,
 // with fully transparent, opaque and half-transparent pixels.
-std::unique_ptr<TpvBitmap> RandomBitmap(int width, int height, uint32_t seed);
+std::unique_ptr<TpvBitmap> RandomBitmap(int width, int height, uint32_t variant);
 // A bitmap with every pixel R, G, B, A as given (bytes as held).
 std::unique_ptr<TpvBitmap> SolidBitmap(int width, int height, const uint8_t rgba[4]);
 // Left half one opaque colour, right half another.

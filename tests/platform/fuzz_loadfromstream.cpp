@@ -1,5 +1,5 @@
 // libFuzzer target: any bytes handed to TpvBitmap::LoadFromStream. Built only
-// with -DFOLDWRIGHT_FUZZ=ON (clang); seeds of one format steer it to that
+// with -DFOLDWRIGHT_FUZZ=ON (clang); starting inputs of one format steer it to that
 // format's reader.
 //
 // OpenJPEG is not instrumented, so mutations that leave the JPEG 2000 reader

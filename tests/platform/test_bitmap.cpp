@@ -27,9 +27,9 @@ void setPixel(TpvBitmap& b, int x, int y, Pixel p)
 }
 
 // Random premultiplied pixels (colour never above alpha), some of them opaque.
-void fillRandom(TpvBitmap& b, unsigned seed)
+void fillRandom(TpvBitmap& b, unsigned variant)
 {
-  std::mt19937 rng(seed);
+  std::mt19937 rng(variant);
   for (int y = 0; y < b.Height(); ++y)
     for (int x = 0; x < b.Width(); ++x) {
       const int a = rng() % 3 == 0 ? 255 : int(rng() % 256);
