@@ -730,27 +730,18 @@ int makeAll(const QString& folder)
   return 0;
 }
 
-// The composition source of the previews: default.jpg with a square crop.
-class PreviewSource : public TCompositionSource {
-public:
-  TpvBitmap Picture;
-  const TpvBitmap& SourcePicture() const override { return Picture; }
-  float SourceDisplayWidth() const override { return float(Picture.Width()); }
-  TpvRect SelectionBounds() const override
-  {
-    const float edge = float(std::min(Picture.Width(), Picture.Height()));
-    const float left = (Picture.Width() - edge) / 2;
-    return {left, 0, left + edge, edge};
-  }
-};
-
+// Composes each style on default.jpg, cropped to its middle square.
 int preview(const QString& folder, const QString& out)
 {
-  PreviewSource source;
+  TPictureSource source;
   if (!source.Picture.LoadFromFile(QDir(folder).filePath("default.jpg"))) {
     std::fprintf(stderr, "no default.jpg in %s\n", qPrintable(folder));
     return 1;
   }
+  source.DisplayWidth = float(source.Picture.Width());
+  const float edge = float(std::min(source.Picture.Width(), source.Picture.Height()));
+  const float left = (source.Picture.Width() - edge) / 2;
+  source.Selection = {left, 0, left + edge, edge};
   QDir().mkpath(out);
   for (const QString& name : QDir(folder).entryList({"*.qfsp"}, QDir::Files, QDir::Name)) {
     QFile file(QDir(folder).filePath(name));
