@@ -5,6 +5,8 @@
 // no signature: it is tried when no other reader knows the content.
 #include "tpvbitmap.h"
 
+#include "replacefile.h"
+
 #include "imageformats/allocationlimit.h"
 #include "imageformats/gif/gifwriter.h"
 #include "imageformats/icns/icnsreader.h"
@@ -19,7 +21,6 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
-#include <QSaveFile>
 #include <QTransform>
 
 #include <new>
@@ -207,15 +208,9 @@ bool TpvBitmap::SaveToFile(const QString& path) const
   const QString format = QFileInfo(path).suffix().toLower();
   if (!kSaveFormats.contains(format))
     return false;
-  // The file is replaced only once the new content is complete.
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly))
-    return false;
-  if (!encode(FImage, format, file)) {
-    file.cancelWriting();
-    return false;
-  }
-  return file.commit();
+  QBuffer encoded;
+  encoded.open(QIODevice::WriteOnly);
+  return encode(FImage, format, encoded) && TryReplaceFile(path, encoded.data());
 }
 
 QString TpvBitmap::GetFileTypes()

@@ -6,6 +6,7 @@
 //
 // Everything is drawn from code with fixed random starting values, so a run reproduces
 // the committed files.
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -15,7 +16,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -26,6 +26,7 @@
 
 #include "composeicon.h"
 #include "compositionsource.h"
+#include "replacefile.h"
 #include "stylefile.h"
 #include "tpvstyleitem.h"
 
@@ -552,8 +553,9 @@ bool writeStyle(const Style& style, const QString& folder)
     if (!image->isNull())
       item.AddImage(QString::fromLatin1(name), false).Bitmap.SetImage(toLayer(*image));
 
-  QSaveFile file(QDir(folder).filePath(style.FileName));
-  return file.open(QIODevice::WriteOnly) && WriteStyleFile(file, item) && file.commit();
+  QBuffer file;
+  file.open(QIODevice::WriteOnly);
+  return WriteStyleFile(file, item) && TryReplaceFile(QDir(folder).filePath(style.FileName), file.data());
 }
 
 // A ridge line by midpoint displacement: heights for x = 0 .. width.
