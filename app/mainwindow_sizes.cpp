@@ -10,7 +10,6 @@
 
 namespace {
 
-const QString kUserStyleTag = QStringLiteral("custom");
 constexpr int kIconSize = 256;
 constexpr int kThumbnailSize = 48;
 constexpr int kMarkerInset = 2;        // the frame marker's inset on the left, top and right
@@ -24,7 +23,7 @@ void TfrmMain::selectionSourceChange(QObject*)
   if (!selected)
     return;
 
-  if (selected->TagText == kUserStyleTag) {
+  if (selected->TagText == UserStyleTag) {
     btnAddStyle->setText(QStringLiteral("Edit..."));
     btnDeleteStyle->move(btnAddStyle->x(), btnDeleteStyle->y());
     btnDeleteStyle->show();
