@@ -21,7 +21,7 @@
 #include <optional>
 
 #include "application.h"
-#include "giometadata.h"
+#include "platform/giometadata.h"
 #include "mainwindow.h"
 #include "outsidetool.h"
 #include "wholefile.h"
