@@ -128,9 +128,9 @@ bool convertTo(const QString& png, const QString& out, QStringList options = {})
 bool pillowSave(const QString& png, const QString& out, const QString& options)
 {
   return ToolSucceeds(kPython, {"-c",
-                           "import sys; from PIL import Image\n"
-                           "Image.open(sys.argv[1]).save(sys.argv[2], " + options + ")",
-                           png, out});
+                                "import sys; from PIL import Image\n"
+                                "Image.open(sys.argv[1]).save(sys.argv[2], " + options + ")",
+                                png, out});
 }
 
 const ReadCase kReadCases[] = {
@@ -241,10 +241,10 @@ TEST_P(SaveFormat, RoundTrip)
     }
 
   const ToolResult pillow = RunTool(kPython, {"-c",
-                                         "import sys; from PIL import Image\n"
-                                         "im = Image.open(sys.argv[1]); im.load(); im = im.convert('RGBA')\n"
-                                         "print(im.size[0], im.size[1], *im.getpixel((0, 0)), *im.getpixel((31, 31)))",
-                                         file});
+                                              "import sys; from PIL import Image\n"
+                                              "im = Image.open(sys.argv[1]); im.load(); im = im.convert('RGBA')\n"
+                                              "print(im.size[0], im.size[1], *im.getpixel((0, 0)), *im.getpixel((31, 31)))",
+                                              file});
   ASSERT_EQ(pillow.ExitCode, 0);
   const QByteArray& seen = pillow.Out;
   const QList<QByteArray> v = seen.trimmed().split(' ');
@@ -281,9 +281,9 @@ TEST_F(CodecFiles, SemiTransparentPixelsKeepStraightAlphaInPngTiffAndJp2)
     const QString file = path(QString("semi.") + ext);
     ASSERT_TRUE(source.SaveToFile(file));
     const ToolResult pillow = RunTool(kPython, {"-c",
-                                           "import sys; from PIL import Image\n"
-                                           "print(*Image.open(sys.argv[1]).convert('RGBA').getpixel((0, 0)))",
-                                           file});
+                                                "import sys; from PIL import Image\n"
+                                                "print(*Image.open(sys.argv[1]).convert('RGBA').getpixel((0, 0)))",
+                                                file});
     ASSERT_EQ(pillow.ExitCode, 0);
     const QByteArray& seen = pillow.Out;
     const QList<QByteArray> v = seen.trimmed().split(' ');
@@ -543,7 +543,7 @@ TEST_F(CodecFiles, Jp2ChannelDefinitionIsHonoured)
     raw += QByteArray(edge * edge, char(value[c]));
   EXPECT_TRUE(WriteWholeFile(path("bgra.raw"), raw));
   ASSERT_TRUE(ToolSucceeds(kOpjCompress, {"-i", path("bgra.raw"), "-o", path("bgra.j2k"), "-F",
-                                     "16,16,4,8,u", "-n", "3"}));
+                                          "16,16,4,8,u", "-n", "3"}));
   const QByteArray codestream = ReadWholeFile(path("bgra.j2k"));
   ASSERT_FALSE(codestream.isEmpty());
 
