@@ -4,7 +4,6 @@
 
 #include "tpvbitmap.h"
 
-#include <QFile>
 #include <QImage>
 
 #include <algorithm>
