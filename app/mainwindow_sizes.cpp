@@ -42,7 +42,7 @@ void TfrmMain::selectionSourceChange(QObject*)
   auto [first, last] = listStyle->VisibleItems();
   last = std::max(last, first);
   for (int i = first; i <= last && i < int(listStyle->Items().size()); ++i) {
-    TpvImage* thumbnail = listStyle->Items()[i]->FindImage(u"Result");
+    TpvImage* thumbnail = listStyle->Items()[i]->FindImage(ThumbnailImageName);
     const bool drawsSmallCrop = FSourceChanged && thumbnail && thumbnail->Bitmap.Width() == kThumbnailSize;
     listStyle->RefreshThumbnail(i);
     if (drawsSmallCrop)
@@ -80,7 +80,7 @@ void TfrmMain::selectionSourceChange(QObject*)
 
 void TfrmMain::composeThumbnail(TpvStyleItem& item)
 {
-  if (TpvImage* thumbnail = item.FindImage(u"Result"))
+  if (TpvImage* thumbnail = item.FindImage(ThumbnailImageName))
     ComposeIcon(*this, thumbnail->Bitmap, item);
 }
 

@@ -51,7 +51,7 @@ std::unique_ptr<TpvStyleItem> MakeStyle(uint8_t kind, unsigned variant)
     FillPhoto(item->AddImage(QString::fromLatin1(name) + "_style", false).Bitmap, 48, 48, variant, 3);
     FillPhoto(item->AddImage(QString::fromLatin1(name), false).Bitmap, 256, 256, variant++, 3);
   }
-  item->AddImage("result", true).Bitmap.SetSize(48, 48);
+  item->AddImage(ThumbnailImageName, true).Bitmap.SetSize(48, 48);
   return item;
 }
 
@@ -72,7 +72,7 @@ void BM_UpdateWorkload(benchmark::State& state)
   for (auto _ : state) {
     source.FSourceChanged = true;
     for (const auto& item : styles)
-      ComposeIcon(source, item->FindImage(u"result")->Bitmap, *item);
+      ComposeIcon(source, item->FindImage(ThumbnailImageName)->Bitmap, *item);
     ComposeIcon(source, icon256, *selected);
     benchmark::DoNotOptimize(icon256.Bits());
   }

@@ -6,9 +6,6 @@
 
 class TCompositionSource;
 
-// The TagText of a style read from a user style file.
-inline const QString UserStyleTag = QStringLiteral("custom");
-
 // The folder "styles" beside the executable.
 QString StylesFolder();
 

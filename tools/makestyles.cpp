@@ -754,7 +754,7 @@ int preview(const QString& folder, const QString& out)
     ComposeIcon(source, icon, *list[0]);
     const QString base = QFileInfo(name).completeBaseName();
     icon.SaveToFile(QDir(out).filePath(base + ".png"));
-    list[0]->FindImage(u"result")->Bitmap.SaveToFile(QDir(out).filePath(base + "_48.png"));
+    list[0]->FindImage(ThumbnailImageName)->Bitmap.SaveToFile(QDir(out).filePath(base + "_48.png"));
   }
   return 0;
 }
