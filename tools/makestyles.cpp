@@ -551,9 +551,9 @@ bool writeStyle(const Style& style, const QString& folder)
     if (!image->isNull())
       item.AddImage(QString::fromLatin1(name), false).Bitmap.SetImage(toLayer(*image));
 
-  QBuffer file;
-  file.open(QIODevice::WriteOnly);
-  return WriteStyleFile(file, item) && TryReplaceFile(QDir(folder).filePath(style.FileName), file.data());
+  QBuffer bytes;
+  bytes.open(QIODevice::WriteOnly);
+  return WriteStyleFile(bytes, item) && TryReplaceFile(QDir(folder).filePath(style.FileName), bytes.data());
 }
 
 // A ridge line by midpoint displacement: heights for x = 0 .. width.
