@@ -10,12 +10,19 @@
 
 namespace {
 
-// Clockwise from the top-left corner.
+// Clockwise from the top-left corner; -1 the left or top side, 1 the right or
+// bottom side, 0 the middle.
 constexpr std::array<std::array<int, 2>, 8> kGrips{{{-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}}};
 constexpr float kMinimumSide = 4;  // display units
 const QColor kOuterLine(0, 0, 0, 150);
 const QColor kInnerLine(255, 255, 255, 235);
 const QColor kThirds(255, 255, 255, 90);
+
+// Where a grip sits on the frame.
+QPointF gripCentre(const QRectF& frame, const std::array<int, 2>& grip)
+{
+  return {frame.center().x() + grip[0] * frame.width() / 2, frame.center().y() + grip[1] * frame.height() / 2};
+}
 
 Qt::CursorShape gripCursor(int dx, int dy)
 {
@@ -91,10 +98,9 @@ QRectF TCropSelection::frameRect() const
 int TCropSelection::gripAt(QPointF point) const
 {
   const QRectF frame = frameRect();
-  const qreal reach = GripSize + 3;
+  const qreal reach = margin();
   for (int i = 0; i < int(kGrips.size()); ++i) {
-    const QPointF centre(frame.center().x() + kGrips[i][0] * frame.width() / 2,
-                         frame.center().y() + kGrips[i][1] * frame.height() / 2);
+    const QPointF centre = gripCentre(frame, kGrips[i]);
     if (std::abs(point.x() - centre.x()) <= reach && std::abs(point.y() - centre.y()) <= reach)
       return i;
   }
@@ -122,8 +128,7 @@ void TCropSelection::paintEvent(QPaintEvent*)
   painter.setPen(QPen(kOuterLine, 1));
   painter.setBrush(Qt::white);
   for (const auto& grip : kGrips) {
-    const QPointF centre(frame.center().x() + grip[0] * frame.width() / 2,
-                         frame.center().y() + grip[1] * frame.height() / 2);
+    const QPointF centre = gripCentre(frame, grip);
     painter.drawRect(QRectF(centre.x() - side / 2, centre.y() - side / 2, side, side));
   }
 }

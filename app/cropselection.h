@@ -49,12 +49,9 @@ protected:
   void hideEvent(QHideEvent* event) override;
 
 private:
-  struct Grip {
-    int Dx = 0, Dy = 0;  // -1 left or top side, 1 right or bottom side, 0 middle
-  };
   int margin() const;
   QRectF frameRect() const;
-  int gripAt(QPointF point) const;  // index into grips(), or -1
+  int gripAt(QPointF point) const;  // index into kGrips, or -1
   void dragTo(QPointF globalPoint);
 
   TImageView* FOwner = nullptr;

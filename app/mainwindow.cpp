@@ -135,9 +135,7 @@ void TfrmMain::FormCreate()
   listStyle->Realign();
   FSourceFile = QDir(FStylesFolder).filePath(kDefaultPicture);
   if (QFileInfo(FSourceFile).isFile()) {
-    imageSource->TagNumber = 0;
-    loadPicture(FSourceFile);
-    SourceLoaded();
+    openPicture(FSourceFile);
   } else {
     layoutControls->setEnabled(false);
     ProcessLayout->setEnabled(false);

@@ -98,7 +98,11 @@ private:
   void FormCreate();
   void FormDestroy();
   void setUpDecorations();
-  void loadPicture(const QString& path);
+  // Makes path the picture, unturned, and frames it afresh.
+  void openPicture(const QString& path);
+  // Reads FSourceFile again, turned by the picture image's TagNumber, and
+  // frames it afresh.
+  void reloadPicture();
   void composeThumbnail(TpvStyleItem& item);
   void turn(float degrees);
   void layoutAboutPanel();

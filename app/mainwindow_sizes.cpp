@@ -10,7 +10,6 @@
 
 namespace {
 
-const QString kUserStyleTag = QStringLiteral("custom");
 constexpr int kIconSize = 256;
 constexpr int kThumbnailSize = 48;
 constexpr int kMarkerInset = 2;        // the frame marker's inset on the left, top and right
@@ -24,7 +23,7 @@ void TfrmMain::selectionSourceChange(QObject*)
   if (!selected)
     return;
 
-  if (selected->TagText == kUserStyleTag) {
+  if (selected->TagText == UserStyleTag) {
     btnAddStyle->setText(QStringLiteral("Edit..."));
     btnDeleteStyle->move(btnAddStyle->x(), btnDeleteStyle->y());
     btnDeleteStyle->show();
@@ -43,7 +42,7 @@ void TfrmMain::selectionSourceChange(QObject*)
   auto [first, last] = listStyle->VisibleItems();
   last = std::max(last, first);
   for (int i = first; i <= last && i < int(listStyle->Items().size()); ++i) {
-    TpvImage* thumbnail = listStyle->Items()[i]->FindImage(u"Result");
+    TpvImage* thumbnail = listStyle->Items()[i]->FindImage(ThumbnailImageName);
     const bool drawsSmallCrop = FSourceChanged && thumbnail && thumbnail->Bitmap.Width() == kThumbnailSize;
     listStyle->RefreshThumbnail(i);
     if (drawsSmallCrop)
@@ -81,7 +80,7 @@ void TfrmMain::selectionSourceChange(QObject*)
 
 void TfrmMain::composeThumbnail(TpvStyleItem& item)
 {
-  if (TpvImage* thumbnail = item.FindImage(u"Result"))
+  if (TpvImage* thumbnail = item.FindImage(ThumbnailImageName))
     ComposeIcon(*this, thumbnail->Bitmap, item);
 }
 

@@ -22,11 +22,19 @@ const QString kOpenFilter = QStringLiteral("All Images|");
 
 }  // namespace
 
-void TfrmMain::loadPicture(const QString& path)
+void TfrmMain::openPicture(const QString& path)
+{
+  FSourceFile = path;
+  imageSource->TagNumber = 0;
+  reloadPicture();
+}
+
+void TfrmMain::reloadPicture()
 {
   // A file the codec cannot read leaves the picture as it was.
-  imageSource->Bitmap.LoadFromFile(path, int(imageSource->TagNumber));
+  imageSource->Bitmap.LoadFromFile(FSourceFile, int(imageSource->TagNumber));
   imageSource->PictureChanged();
+  SourceLoaded();
 }
 
 void TfrmMain::btnLoadClick()
@@ -34,10 +42,7 @@ void TfrmMain::btnLoadClick()
   OpenDialog->setNameFilters(NameFilters(kOpenFilter + TpvBitmap::GetFileTypes()));
   if (OpenDialog->exec() != QDialog::Accepted || OpenDialog->selectedFiles().isEmpty())
     return;
-  FSourceFile = OpenDialog->selectedFiles().first();
-  imageSource->TagNumber = 0;
-  loadPicture(FSourceFile);
-  SourceLoaded();
+  openPicture(OpenDialog->selectedFiles().first());
 }
 
 void TfrmMain::scrollSourceDragOver(QObject*, const TpvDragObject& Data, QPointF, bool& Accept)
@@ -49,10 +54,7 @@ void TfrmMain::scrollSourceDragDrop(QObject*, const TpvDragObject& Data, QPointF
 {
   if (Data.Files.isEmpty())
     return;
-  FSourceFile = Data.Files.first();
-  imageSource->TagNumber = 0;
-  loadPicture(FSourceFile);
-  SourceLoaded();
+  openPicture(Data.Files.first());
 }
 
 void TfrmMain::btnFitClick()
@@ -165,10 +167,8 @@ void TfrmMain::SourceLoaded()
 void TfrmMain::turn(float degrees)
 {
   imageSource->TagNumber += degrees;
-  if (FSourceFile.isEmpty())
-    return;
-  loadPicture(FSourceFile);
-  SourceLoaded();
+  if (!FSourceFile.isEmpty())
+    reloadPicture();
 }
 
 void TfrmMain::btnRotateRightClick()

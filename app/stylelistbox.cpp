@@ -144,7 +144,7 @@ void TStyleListBox::paintEvent(QPaintEvent*)
     }
     if (FStale.count(FItems[i].get()))
       RefreshThumbnail(i);
-    if (const TpvImage* thumbnail = FItems[i]->FindImage(u"result")) {
+    if (const TpvImage* thumbnail = FItems[i]->FindImage(ThumbnailImageName)) {
       const QImage& image = thumbnail->Bitmap.Image();
       QSizeF size = image.size();
       if (size.width() > kThumbnailSize || size.height() > kThumbnailSize)

@@ -20,16 +20,6 @@
 
 namespace {
 
-class BenchSource : public TCompositionSource {
-public:
-  TpvBitmap Picture;
-  float DisplayWidth = 1;
-  TpvRect Selection;
-  const TpvBitmap& SourcePicture() const override { return Picture; }
-  float SourceDisplayWidth() const override { return DisplayWidth; }
-  TpvRect SelectionBounds() const override { return Selection; }
-};
-
 // Smooth colours with some noise, like a photo or a drawn layer.
 void FillPhoto(TpvBitmap& b, int width, int height, unsigned variant, int grain = 15)
 {
@@ -61,7 +51,7 @@ std::unique_ptr<TpvStyleItem> MakeStyle(uint8_t kind, unsigned variant)
     FillPhoto(item->AddImage(QString::fromLatin1(name) + "_style", false).Bitmap, 48, 48, variant, 3);
     FillPhoto(item->AddImage(QString::fromLatin1(name), false).Bitmap, 256, 256, variant++, 3);
   }
-  item->AddImage("result", true).Bitmap.SetSize(48, 48);
+  item->AddImage(ThumbnailImageName, true).Bitmap.SetSize(48, 48);
   return item;
 }
 
@@ -69,7 +59,7 @@ std::unique_ptr<TpvStyleItem> MakeStyle(uint8_t kind, unsigned variant)
 // 6000 x 4000 picture, crop 2000 x 2000), then one perspective style at 256.
 void BM_UpdateWorkload(benchmark::State& state)
 {
-  BenchSource source;
+  TPictureSource source;
   FillPhoto(source.Picture, 6000, 4000, 1);
   source.DisplayWidth = 1500;              // shown at a quarter
   source.Selection = {250, 200, 750, 700};  // 2000 x 2000 picture pixels
@@ -82,7 +72,7 @@ void BM_UpdateWorkload(benchmark::State& state)
   for (auto _ : state) {
     source.FSourceChanged = true;
     for (const auto& item : styles)
-      ComposeIcon(source, item->FindImage(u"result")->Bitmap, *item);
+      ComposeIcon(source, item->FindImage(ThumbnailImageName)->Bitmap, *item);
     ComposeIcon(source, icon256, *selected);
     benchmark::DoNotOptimize(icon256.Bits());
   }
@@ -129,7 +119,7 @@ void BM_LoadStyles(benchmark::State& state)
     file.open(QIODevice::WriteOnly);
     WriteStyleFile(file, *item);
   }
-  BenchSource source;
+  TPictureSource source;
   FillPhoto(source.Picture, 1600, 1200, 2);
   source.DisplayWidth = 800;
   source.Selection = {100, 100, 500, 500};

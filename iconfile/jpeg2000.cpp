@@ -4,11 +4,9 @@
 #include "icnsfile.h"
 #include "tpvbitmap.h"
 
-#include <openjpeg.h>
+#include "imageformats/jp2/opjstream.h"
 
 #include <algorithm>
-#include <cstring>
-#include <memory>
 #include <thread>
 #include <vector>
 
@@ -28,16 +26,6 @@ constexpr uint32_t kChannelBoxSize = kBoxHeaderSize + 2 + kComponents * 6;
 constexpr uint32_t kHeaderBoxSize = kBoxHeaderSize + kImageHeaderBoxSize + kColourBoxSize + kChannelBoxSize;
 constexpr uint32_t kEnumeratedSRGB = 16;
 
-struct OpjImageDeleter {
-  void operator()(opj_image_t* p) const { opj_image_destroy(p); }
-};
-struct OpjCodecDeleter {
-  void operator()(opj_codec_t* p) const { opj_destroy_codec(p); }
-};
-struct OpjStreamDeleter {
-  void operator()(opj_stream_t* p) const { opj_stream_destroy(p); }
-};
-
 // A 256-pixel image has about a hundred code-blocks: past four threads the
 // coder spends more on the threads than it gains.
 int CoderThreads()
@@ -46,43 +34,8 @@ int CoderThreads()
   return int(std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads));
 }
 
-// A growable output buffer behind an OpenJPEG stream.
-struct MemoryOutput {
-  std::vector<uint8_t> Data;
-  size_t Position = 0;
-};
-
-OPJ_SIZE_T WriteToMemory(void* buffer, OPJ_SIZE_T count, void* user)
-{
-  auto& out = *static_cast<MemoryOutput*>(user);
-  if (out.Position + count > out.Data.size())
-    out.Data.resize(out.Position + count);
-  std::memcpy(out.Data.data() + out.Position, buffer, count);
-  out.Position += count;
-  return count;
-}
-
-OPJ_BOOL SeekInMemory(OPJ_OFF_T position, void* user)
-{
-  auto& out = *static_cast<MemoryOutput*>(user);
-  if (position < 0)
-    return OPJ_FALSE;
-  out.Position = size_t(position);
-  if (out.Position > out.Data.size())
-    out.Data.resize(out.Position);
-  return OPJ_TRUE;
-}
-
-OPJ_OFF_T SkipInMemory(OPJ_OFF_T count, void* user)
-{
-  auto& out = *static_cast<MemoryOutput*>(user);
-  if (OPJ_OFF_T(out.Position) + count < 0)
-    return -1;
-  return SeekInMemory(OPJ_OFF_T(out.Position) + count, user) ? count : -1;
-}
-
 // The bare J2K codestream of Bitmap into Codestream; false on failure.
-bool EncodeCodestream(const TpvBitmap& Bitmap, std::vector<uint8_t>& Codestream)
+bool EncodeCodestream(const TpvBitmap& Bitmap, QByteArray& Codestream)
 {
   const int width = Bitmap.Width();
   const int height = Bitmap.Height();
@@ -95,8 +48,7 @@ bool EncodeCodestream(const TpvBitmap& Bitmap, std::vector<uint8_t>& Codestream)
     component.prec = kPrecision;
     component.sgnd = 0;
   }
-  std::unique_ptr<opj_image_t, OpjImageDeleter> image(
-      opj_image_create(kComponents, parameters, OPJ_CLRSPC_SRGB));
+  OpjImage image(opj_image_create(kComponents, parameters, OPJ_CLRSPC_SRGB));
   if (!image)
     return false;
   image->x0 = image->y0 = 0;
@@ -124,28 +76,16 @@ bool EncodeCodestream(const TpvBitmap& Bitmap, std::vector<uint8_t>& Codestream)
   coding.irreversible = 0;
   coding.tcp_mct = 0;
 
-  std::unique_ptr<opj_codec_t, OpjCodecDeleter> codec(opj_create_compress(OPJ_CODEC_J2K));
+  OpjCodec codec(opj_create_compress(OPJ_CODEC_J2K));
   if (!codec || !opj_setup_encoder(codec.get(), &coding, image.get()))
     return false;
   // Code-blocks are coded on worker threads; the codestream is the same.
   opj_codec_set_threads(codec.get(), CoderThreads());
 
-  MemoryOutput output;
-  output.Data.reserve(samples * kComponents + 4096);
-  std::unique_ptr<opj_stream_t, OpjStreamDeleter> stream(
-      opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_FALSE));
-  if (!stream)
-    return false;
-  opj_stream_set_write_function(stream.get(), WriteToMemory);
-  opj_stream_set_skip_function(stream.get(), SkipInMemory);
-  opj_stream_set_seek_function(stream.get(), SeekInMemory);
-  opj_stream_set_user_data(stream.get(), &output, nullptr);
-
-  if (!opj_start_compress(codec.get(), image.get(), stream.get()) ||
-      !opj_encode(codec.get(), stream.get()) || !opj_end_compress(codec.get(), stream.get()))
-    return false;
-  Codestream = std::move(output.Data);
-  return true;
+  const OpjStream stream = OpenOpjWriteStream(Codestream);
+  Codestream.reserve(qsizetype(samples) * kComponents + 4096);
+  return stream && opj_start_compress(codec.get(), image.get(), stream.get()) &&
+         opj_encode(codec.get(), stream.get()) && opj_end_compress(codec.get(), stream.get());
 }
 
 void WriteWordBE(QByteArray& Stream, uint16_t Value)
@@ -171,7 +111,7 @@ TChannelDescription ChannelAssociation(int Component)
 
 bool EncodeJpeg2000(const TpvBitmap& Bitmap, QByteArray& Stream)
 {
-  std::vector<uint8_t> codestream;
+  QByteArray codestream;
   if (!EncodeCodestream(Bitmap, codestream))
     return false;
 
@@ -209,7 +149,7 @@ bool EncodeJpeg2000(const TpvBitmap& Bitmap, QByteArray& Stream)
   }
 
   WriteBoxHeader(Stream, kBoxHeaderSize + uint32_t(codestream.size()), "jp2c");
-  Stream.append(reinterpret_cast<const char*>(codestream.data()), qsizetype(codestream.size()));
+  Stream.append(codestream);
   return true;
 }
 

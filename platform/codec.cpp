@@ -5,6 +5,8 @@
 // no signature: it is tried when no other reader knows the content.
 #include "tpvbitmap.h"
 
+#include "replacefile.h"
+
 #include "imageformats/allocationlimit.h"
 #include "imageformats/gif/gifwriter.h"
 #include "imageformats/icns/icnsreader.h"
@@ -19,7 +21,6 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
-#include <QSaveFile>
 #include <QTransform>
 
 #include <new>
@@ -158,23 +159,30 @@ bool encode(const QImage& pixels, const QString& format, QIODevice& out)
   return false;
 }
 
-}  // namespace
-
-bool TpvBitmap::LoadFromFile(const QString& path, int angle)
+// Holds what decodePicture gives in bitmap; false, and bitmap unchanged, when
+// it gives no picture or memory runs out.
+template <class Decode>
+bool takePicture(TpvBitmap& bitmap, Decode decodePicture)
 {
   try {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-      return false;
-    const QImage image = turned(decode(file, QFileInfo(path).suffix().toLower()), angle);
-    const QImage pixels = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    const QImage pixels = decodePicture().convertToFormat(QImage::Format_RGBA8888_Premultiplied);
     if (pixels.isNull())
       return false;
-    SetImage(pixels);
+    bitmap.SetImage(pixels);
     return true;
   } catch (const std::bad_alloc&) {
     return false;
   }
+}
+
+}  // namespace
+
+bool TpvBitmap::LoadFromFile(const QString& path, int angle)
+{
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly))
+    return false;
+  return takePicture(*this, [&] { return turned(decode(file, QFileInfo(path).suffix().toLower()), angle); });
 }
 
 bool TpvBitmap::LoadFromStream(const QByteArray& data)
@@ -187,15 +195,7 @@ bool TpvBitmap::LoadFromStream(const QByteArray& data)
 
 bool TpvBitmap::LoadFromStream(QIODevice& stream)
 {
-  try {
-    const QImage pixels = decode(stream, {}).convertToFormat(QImage::Format_RGBA8888_Premultiplied);
-    if (pixels.isNull())
-      return false;
-    SetImage(pixels);
-    return true;
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
+  return takePicture(*this, [&] { return decode(stream, {}); });
 }
 
 bool TpvBitmap::SaveToStream(QIODevice& stream, const char* format) const
@@ -208,15 +208,9 @@ bool TpvBitmap::SaveToFile(const QString& path) const
   const QString format = QFileInfo(path).suffix().toLower();
   if (!kSaveFormats.contains(format))
     return false;
-  // The file is replaced only once the new content is complete.
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly))
-    return false;
-  if (!encode(FImage, format, file)) {
-    file.cancelWriting();
-    return false;
-  }
-  return file.commit();
+  QBuffer encoded;
+  encoded.open(QIODevice::WriteOnly);
+  return encode(FImage, format, encoded) && TryReplaceFile(path, encoded.data());
 }
 
 QString TpvBitmap::GetFileTypes()

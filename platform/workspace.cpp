@@ -3,12 +3,13 @@
 #include "workspace.h"
 
 #include "desktopentry.h"
+#include "replacefile.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 // GIO names a struct member "signals", which Qt defines as a keyword.
@@ -23,18 +24,11 @@ const char CustomIconAttribute[] = "metadata::custom-icon";
 // A ".directory" larger than this is not ours to rewrite; it is left alone.
 constexpr qint64 MaxDesktopEntrySize = 1 << 20;
 
-// Writes data to path through a temporary file renamed over it: the old file
-// stays whole until the new one is complete.
-bool replaceFile(const QString& path, const QByteArray& data)
-{
-  QSaveFile file(path);
-  return file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
-}
-
 bool writePng(const QString& path, const QImage& image)
 {
-  QSaveFile file(path);
-  return file.open(QIODevice::WriteOnly) && image.save(&file, "PNG") && file.commit();
+  QBuffer png;
+  png.open(QIODevice::WriteOnly);
+  return image.save(&png, "PNG") && TryReplaceFile(path, png.data());
 }
 
 // <XDG data>/foldwright/icons/<sha-256 of the item's absolute path>.png
@@ -80,7 +74,7 @@ bool setDesktopEntryIcon(const QString& folder, const QString& png)
     if (file.error() != QFileDevice::NoError)
       return false;
   }
-  return replaceFile(info.isSymLink() ? info.symLinkTarget() : path, SetDesktopEntryValue(text, "Icon", png));
+  return TryReplaceFile(path, SetDesktopEntryValue(text, "Icon", png));
 }
 
 // GIO's custom icon attribute, written through the session's metadata

@@ -25,3 +25,15 @@ public:
   // changes either sets it; only a 256-pixel composition clears it.
   bool FSourceChanged = true;
 };
+
+// A source over a picture of its own, for composing without a window.
+class TPictureSource : public TCompositionSource {
+public:
+  TpvBitmap Picture;
+  float DisplayWidth = 1;
+  TpvRect Selection;
+
+  const TpvBitmap& SourcePicture() const override { return Picture; }
+  float SourceDisplayWidth() const override { return DisplayWidth; }
+  TpvRect SelectionBounds() const override { return Selection; }
+};

@@ -176,7 +176,7 @@ void readRecord(std::unique_ptr<TpvStyleItem>& item, QIODevice& stream,
   made->TranslateY = shape[9];
   made->Angle = shape[10];
 
-  TpvImage& result = made->AddImage(QStringLiteral("result"), true);
+  TpvImage& result = made->AddImage(ThumbnailImageName, true);
   result.HitTest = false;
   result.Padding = kThumbnailPadding;
   result.Bitmap.SetSize(kThumbnailSize, kThumbnailSize);

@@ -13,7 +13,6 @@ namespace {
 
 const QString kStyleSuffix = QStringLiteral(".qfsp");
 const QString kUserPrefix = QStringLiteral("custom_");
-const QString kUserTag = QStringLiteral("custom");
 
 // "*.qfsp", matched against the whole name, case-sensitively.
 bool isStyleName(const QString& name)
@@ -104,7 +103,7 @@ void LoadStyles(TStyleList& list, TCompositionSource& source, const QString& sty
   for (const QString& name : styleFiles(folder, isUserStyleName)) {
     const QString path = folder.filePath(name);
     if (readStyleFile(list, source, path)) {
-      list.back()->TagText = kUserTag;
+      list.back()->TagText = UserStyleTag;
       list.back()->BindingName = path;
     }
   }

@@ -9,8 +9,13 @@
 
 #include "tpvbitmap.h"
 
+// The name of a style item's list thumbnail among its child images.
+inline const QString ThumbnailImageName = QStringLiteral("result");
+// The TagText of a style read from a user style file.
+inline const QString UserStyleTag = QStringLiteral("custom");
+
 // A child image of a style item: a layer picture, its 48-pixel copy or the
-// list thumbnail "result".
+// list thumbnail (ThumbnailImageName).
 class TpvImage {
 public:
   QString ResourceName;
@@ -32,7 +37,7 @@ public:
   float Quad[8] = {};
   float TranslateX = 0, TranslateY = 0;  // fractions of the icon edge
   float Angle = 0;                       // degrees, clockwise on screen
-  QString TagText;                       // "custom" marks a user style
+  QString TagText;                       // UserStyleTag marks a user style
   QString BindingName;                   // the style file's path for a user style
   int Width = 0;                         // 60 for a style read from a file
 

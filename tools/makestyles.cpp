@@ -6,6 +6,7 @@
 //
 // Everything is drawn from code with fixed random starting values, so a run reproduces
 // the committed files.
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -15,7 +16,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -26,6 +26,7 @@
 
 #include "composeicon.h"
 #include "compositionsource.h"
+#include "replacefile.h"
 #include "stylefile.h"
 #include "tpvstyleitem.h"
 
@@ -35,6 +36,14 @@ constexpr int kLayerSize = 256;
 constexpr double kPi = 3.14159265358979323846;
 // A texture's neutral grey: no lightness shift at either size.
 constexpr int kNeutral = 128;
+
+// The gradient with its colour stops, lowest position first.
+template <class Gradient>
+Gradient withStops(Gradient gradient, const QGradientStops& stops)
+{
+  gradient.setStops(stops);
+  return gradient;
+}
 
 QImage blankLayer()
 {
@@ -189,9 +198,8 @@ Style glossyTile()
   p.setClipPath(tile);
   QPainterPath gloss;
   gloss.addEllipse(QRectF(-60, -150, 376, 270));
-  QLinearGradient shine(0, 22, 0, 120);
-  shine.setColorAt(0, QColor(255, 255, 255, 150));
-  shine.setColorAt(1, QColor(255, 255, 255, 0));
+  const auto shine = withStops(QLinearGradient(0, 22, 0, 120),
+                               {{0, QColor(255, 255, 255, 150)}, {1, QColor(255, 255, 255, 0)}});
   p.fillPath(gloss, shine);
   p.setClipping(false);
   p.setPen(QPen(QColor(255, 255, 255, 110), 2.5));
@@ -217,9 +225,8 @@ Style photoPrint()
   {
     QPainter p(&s.Background);
     p.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient paper(0, 20, 0, 236);
-    paper.setColorAt(0, QColor(255, 255, 253));
-    paper.setColorAt(1, QColor(236, 234, 228));
+    const auto paper = withStops(QLinearGradient(0, 20, 0, 236),
+                                 {{0, QColor(255, 255, 253)}, {1, QColor(236, 234, 228)}});
     p.fillPath(card, paper);
     p.setPen(QPen(QColor(0, 0, 0, 40), 1));
     p.drawPath(card);
@@ -258,10 +265,10 @@ Style instantPhoto()
   s.Front = blankLayer();
   QPainter f(&s.Front);
   f.setRenderHint(QPainter::Antialiasing);
-  QLinearGradient sheen(40, 40, 200, 200);
-  sheen.setColorAt(0, QColor(255, 255, 255, 70));
-  sheen.setColorAt(0.45, QColor(255, 255, 255, 0));
-  sheen.setColorAt(1, QColor(255, 255, 255, 0));
+  const auto sheen = withStops(QLinearGradient(40, 40, 200, 200),
+                               {{0, QColor(255, 255, 255, 70)},
+                                {0.45, QColor(255, 255, 255, 0)},
+                                {1, QColor(255, 255, 255, 0)}});
   f.fillPath(turnedRect(photoCentre, {156, 156}, angle), sheen);
   f.setPen(QPen(QColor(0, 0, 0, 50), 1));
   f.drawPath(turnedRect(photoCentre, {156, 156}, angle));
@@ -294,9 +301,7 @@ Style folderStyle()
   {
     QPainter p(&s.Background);
     p.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient g(0, 36, 0, 222);
-    g.setColorAt(0, back.lighter(115));
-    g.setColorAt(1, backDark);
+    const auto g = withStops(QLinearGradient(0, 36, 0, 222), {{0, back.lighter(115)}, {1, backDark}});
     p.fillPath(backShape, g);
     // A sheet of paper peeking out of the folder.
     p.fillPath(polygon({{38, 66}, {218, 66}, {218, 100}, {38, 100}}), QColor(250, 250, 247));
@@ -309,9 +314,9 @@ Style folderStyle()
   QPainter p(&s.Front);
   p.setRenderHint(QPainter::Antialiasing);
   const QPainterPath flap = polygon({tl, tr, br, bl});
-  QLinearGradient tint(0, tl.y(), 0, bl.y());
-  tint.setColorAt(0, QColor(back.red(), back.green(), back.blue(), 40));
-  tint.setColorAt(1, QColor(backDark.red(), backDark.green(), backDark.blue(), 95));
+  const auto tint = withStops(QLinearGradient(0, tl.y(), 0, bl.y()),
+                              {{0, QColor(back.red(), back.green(), back.blue(), 40)},
+                               {1, QColor(backDark.red(), backDark.green(), backDark.blue(), 95)}});
   p.fillPath(flap, tint);
   p.setPen(QPen(QColor(255, 255, 255, 170), 3));
   p.drawLine(tl + QPointF(2, 1.5), tr + QPointF(-2, 1.5));
@@ -337,13 +342,11 @@ Style box()
   {
     QPainter p(&s.Background);
     p.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient topShade(ftl, btr);
-    topShade.setColorAt(0, QColor(236, 214, 176));
-    topShade.setColorAt(1, QColor(214, 188, 146));
+    const auto topShade = withStops(QLinearGradient(ftl, btr),
+                                    {{0, QColor(236, 214, 176)}, {1, QColor(214, 188, 146)}});
     p.fillPath(top, topShade);
-    QLinearGradient sideShade(ftr, bbr);
-    sideShade.setColorAt(0, QColor(168, 136, 92));
-    sideShade.setColorAt(1, QColor(130, 102, 66));
+    const auto sideShade = withStops(QLinearGradient(ftr, bbr),
+                                     {{0, QColor(168, 136, 92)}, {1, QColor(130, 102, 66)}});
     p.fillPath(side, sideShade);
     // The tape along the lid's seam.
     p.setPen(QPen(QColor(190, 160, 110, 200), 10));
@@ -352,9 +355,8 @@ Style box()
   s.Front = blankLayer();
   QPainter p(&s.Front);
   p.setRenderHint(QPainter::Antialiasing);
-  QLinearGradient light(ftl, fbr);
-  light.setColorAt(0, QColor(255, 255, 255, 40));
-  light.setColorAt(1, QColor(0, 0, 0, 50));
+  const auto light = withStops(QLinearGradient(ftl, fbr),
+                               {{0, QColor(255, 255, 255, 40)}, {1, QColor(0, 0, 0, 50)}});
   p.fillPath(front, light);
   p.setPen(QPen(QColor(80, 60, 30, 170), 1.5));
   p.drawPath(front);
@@ -386,9 +388,8 @@ Style laptop()
     const QPainterPath lidRounded = lid.united(rounder.createStroke(lid));
     p.fillPath(lidRounded, QColor(38, 40, 46));
     p.fillPath(polygon({tl, tr, br, bl}), QColor(10, 10, 12));
-    QLinearGradient metal(0, 172, 0, 212);
-    metal.setColorAt(0, QColor(214, 218, 226));
-    metal.setColorAt(1, QColor(150, 156, 168));
+    const auto metal = withStops(QLinearGradient(0, 172, 0, 212),
+                                 {{0, QColor(214, 218, 226)}, {1, QColor(150, 156, 168)}});
     p.fillPath(base, metal);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(120, 126, 138));
@@ -404,10 +405,10 @@ Style laptop()
   QPainter p(&s.Front);
   p.setRenderHint(QPainter::Antialiasing);
   p.setClipPath(polygon({tl, tr, br, bl}));
-  QLinearGradient glare(tl, QPointF(150, 170));
-  glare.setColorAt(0, QColor(255, 255, 255, 80));
-  glare.setColorAt(0.42, QColor(255, 255, 255, 22));
-  glare.setColorAt(0.43, QColor(255, 255, 255, 0));
+  const auto glare = withStops(QLinearGradient(tl, QPointF(150, 170)),
+                               {{0, QColor(255, 255, 255, 80)},
+                                {0.42, QColor(255, 255, 255, 22)},
+                                {0.43, QColor(255, 255, 255, 0)}});
   p.fillRect(QRectF(0, 0, kLayerSize, kLayerSize), glare);
   return s;
 }
@@ -432,28 +433,26 @@ Style badge()
   {
     QPainter p(&s.Background);
     p.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient metal(0, 10, 0, 242);
-    metal.setColorAt(0, QColor(252, 226, 140));
-    metal.setColorAt(0.5, QColor(214, 164, 58));
-    metal.setColorAt(1, QColor(150, 100, 30));
+    const auto metal = withStops(QLinearGradient(0, 10, 0, 242),
+                                 {{0, QColor(252, 226, 140)},
+                                  {0.5, QColor(214, 164, 58)},
+                                  {1, QColor(150, 100, 30)}});
     p.fillPath(ring, metal);
   }
   s.Front = blankLayer();
   QPainter p(&s.Front);
   p.setRenderHint(QPainter::Antialiasing);
   p.setBrush(Qt::NoBrush);
-  QLinearGradient bevel(0, 30, 0, 222);
-  bevel.setColorAt(0, QColor(120, 80, 20, 200));
-  bevel.setColorAt(1, QColor(255, 240, 190, 220));
+  const auto bevel = withStops(QLinearGradient(0, 30, 0, 222),
+                               {{0, QColor(120, 80, 20, 200)}, {1, QColor(255, 240, 190, 220)}});
   p.setPen(QPen(QBrush(bevel), 4));
   p.drawEllipse(c, 97, 97);
   p.setPen(QPen(QColor(255, 250, 220, 160), 2));
   p.drawEllipse(c, 114, 114);
   QPainterPath gloss;
   gloss.addEllipse(QRectF(c.x() - 80, c.y() - 92, 160, 96));
-  QLinearGradient shine(0, c.y() - 92, 0, c.y() + 4);
-  shine.setColorAt(0, QColor(255, 255, 255, 100));
-  shine.setColorAt(1, QColor(255, 255, 255, 0));
+  const auto shine = withStops(QLinearGradient(0, c.y() - 92, 0, c.y() + 4),
+                               {{0, QColor(255, 255, 255, 100)}, {1, QColor(255, 255, 255, 0)}});
   p.setPen(Qt::NoPen);
   p.fillPath(gloss.intersected(face), shine);
   return s;
@@ -498,10 +497,10 @@ Style canvasPainting()
   {
     QPainter p(&s.Background);
     p.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient wood(0, 8, kLayerSize, 248);
-    wood.setColorAt(0, QColor(150, 96, 52));
-    wood.setColorAt(0.5, QColor(118, 70, 36));
-    wood.setColorAt(1, QColor(92, 52, 26));
+    const auto wood = withStops(QLinearGradient(0, 8, kLayerSize, 248),
+                                {{0, QColor(150, 96, 52)},
+                                 {0.5, QColor(118, 70, 36)},
+                                 {1, QColor(92, 52, 26)}});
     p.fillPath(outer, wood);
     // Grain lines.
     std::uniform_real_distribution<double> at(10, 246);
@@ -552,8 +551,9 @@ bool writeStyle(const Style& style, const QString& folder)
     if (!image->isNull())
       item.AddImage(QString::fromLatin1(name), false).Bitmap.SetImage(toLayer(*image));
 
-  QSaveFile file(QDir(folder).filePath(style.FileName));
-  return file.open(QIODevice::WriteOnly) && WriteStyleFile(file, item) && file.commit();
+  QBuffer bytes;
+  bytes.open(QIODevice::WriteOnly);
+  return WriteStyleFile(bytes, item) && TryReplaceFile(QDir(folder).filePath(style.FileName), bytes.data());
 }
 
 // A ridge line by midpoint displacement: heights for x = 0 .. width.
@@ -584,18 +584,18 @@ QImage landscape()
   p.setRenderHint(QPainter::Antialiasing);
   std::mt19937 random(1977);
 
-  QLinearGradient sky(0, 0, 0, horizon);
-  sky.setColorAt(0, QColor(38, 64, 128));
-  sky.setColorAt(0.45, QColor(120, 132, 190));
-  sky.setColorAt(0.8, QColor(246, 170, 120));
-  sky.setColorAt(1, QColor(255, 214, 150));
+  const auto sky = withStops(QLinearGradient(0, 0, 0, horizon),
+                             {{0, QColor(38, 64, 128)},
+                              {0.45, QColor(120, 132, 190)},
+                              {0.8, QColor(246, 170, 120)},
+                              {1, QColor(255, 214, 150)}});
   p.fillRect(0, 0, w, int(horizon), sky);
 
   const QPointF sun(1060, 600);
-  QRadialGradient glow(sun, 420);
-  glow.setColorAt(0, QColor(255, 240, 200, 230));
-  glow.setColorAt(0.12, QColor(255, 220, 160, 160));
-  glow.setColorAt(1, QColor(255, 200, 140, 0));
+  const auto glow = withStops(QRadialGradient(sun, 420),
+                              {{0, QColor(255, 240, 200, 230)},
+                               {0.12, QColor(255, 220, 160, 160)},
+                               {1, QColor(255, 200, 140, 0)}});
   p.fillRect(0, 0, w, int(horizon), glow);
   p.setPen(Qt::NoPen);
   p.setBrush(QColor(255, 248, 226));
@@ -615,9 +615,9 @@ QImage landscape()
       p.save();
       p.translate(px, py);
       p.scale(1, 0.32);
-      QRadialGradient puffShade(QPointF(0, 0), r);
-      puffShade.setColorAt(0, QColor(light.red(), light.green(), light.blue(), 70));
-      puffShade.setColorAt(1, QColor(light.red(), light.green(), light.blue(), 0));
+      const auto puffShade = withStops(QRadialGradient(QPointF(0, 0), r),
+                                       {{0, QColor(light.red(), light.green(), light.blue(), 70)},
+                                        {1, QColor(light.red(), light.green(), light.blue(), 0)}});
       p.setBrush(puffShade);
       p.drawEllipse(QPointF(0, 0), r, r);
       p.restore();
@@ -641,9 +641,8 @@ QImage landscape()
     for (int x = 0; x <= w; x += 4)
       outline << QPointF(x, std::min(top[size_t(x)], horizon));
     outline << QPointF(w, horizon);
-    QLinearGradient shade(0, range.base - range.roughness, 0, horizon);
-    shade.setColorAt(0, range.top);
-    shade.setColorAt(1, range.foot);
+    const auto shade = withStops(QLinearGradient(0, range.base - range.roughness, 0, horizon),
+                                 {{0, range.top}, {1, range.foot}});
     p.setBrush(shade);
     p.drawPolygon(outline);
     outlines.push_back(outline);
@@ -655,10 +654,10 @@ QImage landscape()
   QTransform mirror;
   mirror.translate(0, 2 * horizon);
   mirror.scale(1, -1);
-  QLinearGradient water(0, horizon, 0, h);
-  water.setColorAt(0, QColor(236, 170, 130));
-  water.setColorAt(0.3, QColor(110, 112, 160));
-  water.setColorAt(1, QColor(26, 40, 78));
+  const auto water = withStops(QLinearGradient(0, horizon, 0, h),
+                               {{0, QColor(236, 170, 130)},
+                                {0.3, QColor(110, 112, 160)},
+                                {1, QColor(26, 40, 78)}});
   p.fillRect(QRectF(0, horizon, w, h - horizon), water);
   for (size_t i = 0; i < outlines.size(); ++i) {
     QColor c = ranges[i].top.darker(115);
@@ -685,9 +684,8 @@ QImage landscape()
   for (int x = 0; x <= w; x += 4)
     shore << QPointF(x, shoreTop[size_t(x)] + 0.00008 * (x - 1100) * (x - 1100));
   shore << QPointF(w, h);
-  QLinearGradient ground(0, 980, 0, h);
-  ground.setColorAt(0, QColor(34, 44, 40));
-  ground.setColorAt(1, QColor(14, 20, 20));
+  const auto ground = withStops(QLinearGradient(0, 980, 0, h),
+                                {{0, QColor(34, 44, 40)}, {1, QColor(14, 20, 20)}});
   p.setBrush(ground);
   p.drawPolygon(shore);
   std::uniform_real_distribution<double> tree(0, 1);
@@ -730,27 +728,18 @@ int makeAll(const QString& folder)
   return 0;
 }
 
-// The composition source of the previews: default.jpg with a square crop.
-class PreviewSource : public TCompositionSource {
-public:
-  TpvBitmap Picture;
-  const TpvBitmap& SourcePicture() const override { return Picture; }
-  float SourceDisplayWidth() const override { return float(Picture.Width()); }
-  TpvRect SelectionBounds() const override
-  {
-    const float edge = float(std::min(Picture.Width(), Picture.Height()));
-    const float left = (Picture.Width() - edge) / 2;
-    return {left, 0, left + edge, edge};
-  }
-};
-
+// Composes each style on default.jpg, cropped to its middle square.
 int preview(const QString& folder, const QString& out)
 {
-  PreviewSource source;
+  TPictureSource source;
   if (!source.Picture.LoadFromFile(QDir(folder).filePath("default.jpg"))) {
     std::fprintf(stderr, "no default.jpg in %s\n", qPrintable(folder));
     return 1;
   }
+  source.DisplayWidth = float(source.Picture.Width());
+  const float edge = float(std::min(source.Picture.Width(), source.Picture.Height()));
+  const float left = (source.Picture.Width() - edge) / 2;
+  source.Selection = {left, 0, left + edge, edge};
   QDir().mkpath(out);
   for (const QString& name : QDir(folder).entryList({"*.qfsp"}, QDir::Files, QDir::Name)) {
     QFile file(QDir(folder).filePath(name));
@@ -765,7 +754,7 @@ int preview(const QString& folder, const QString& out)
     ComposeIcon(source, icon, *list[0]);
     const QString base = QFileInfo(name).completeBaseName();
     icon.SaveToFile(QDir(out).filePath(base + ".png"));
-    list[0]->FindImage(u"result")->Bitmap.SaveToFile(QDir(out).filePath(base + "_48.png"));
+    list[0]->FindImage(ThumbnailImageName)->Bitmap.SaveToFile(QDir(out).filePath(base + "_48.png"));
   }
   return 0;
 }

@@ -9,7 +9,6 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPointer>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
@@ -22,8 +21,10 @@
 #include <optional>
 
 #include "application.h"
-#include "giometadata.h"
+#include "platform/giometadata.h"
 #include "mainwindow.h"
+#include "outsidetool.h"
+#include "wholefile.h"
 
 namespace {
 
@@ -61,28 +62,15 @@ bool isPreviewPicture(const QString& path, int size)
          closeTo(image.pixel(3 * size / 4, size / 2), rightColour(size));
 }
 
-QByteArray readAll(const QString& path)
-{
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeAll(const QString& path, const QByteArray& data)
-{
-  QFile file(path);
-  return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
-}
-
 // Runs a program; its standard output, or none when it failed.
 std::optional<QByteArray> run(const QString& program, const QStringList& arguments)
 {
-  QProcess process;
-  process.start(program, arguments);
-  if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-    qWarning().noquote() << program << arguments << process.readAllStandardError();
+  const ToolResult result = RunTool(program, arguments);
+  if (result.ExitCode != 0) {
+    qWarning().noquote() << program << arguments << result.Err;
     return std::nullopt;
   }
-  return process.readAllStandardOutput();
+  return result.Out;
 }
 
 // Format and size as Pillow reads them, e.g. "PNG 256x256".
@@ -253,7 +241,7 @@ private:
   {
     const QString png = folder + QLatin1Char('/') + kFolderIconName;
     QVERIFY2(isPreviewPicture(png, 256), qPrintable(png));
-    QVERIFY(readAll(folder + QStringLiteral("/.directory")).contains("\nIcon=" + png.toUtf8() + "\n"));
+    QVERIFY(ReadWholeFile(folder + QStringLiteral("/.directory")).contains("\nIcon=" + png.toUtf8() + "\n"));
     if (NoMetadataServiceReason().isEmpty())
       QCOMPARE(QUrl(CustomIconOf(folder)).toLocalFile(), png);
   }
@@ -406,21 +394,21 @@ private slots:
   void overwriteIsAskedFirst()
   {
     const QString file = path(QStringLiteral("existing.ico"));
-    QVERIFY(writeAll(file, "keep me"));
+    QVERIFY(WriteWholeFile(file, "keep me"));
     save(1, {confirm(file), pressInMessageBox(QMessageBox::No), cancel()});
-    QCOMPARE(readAll(file), QByteArray("keep me"));
+    QCOMPARE(ReadWholeFile(file), QByteArray("keep me"));
     save(1, {confirm(file), pressInMessageBox(QMessageBox::Yes)});
-    QVERIFY(readAll(file).startsWith(QByteArray("\0\0\1\0\6\0", 6)));
+    QVERIFY(ReadWholeFile(file).startsWith(QByteArray("\0\0\1\0\6\0", 6)));
   }
 
   void icnsThatCannotBeCreatedShowsTheMessage()
   {
     const QString blocker = path(QStringLiteral("a-file"));
-    QVERIFY(writeAll(blocker, "x"));
+    QVERIFY(WriteWholeFile(blocker, "x"));
     const QString file = blocker + QStringLiteral("/inside.icns");  // under a file: cannot be created
     save(0, {confirm(file)});
     QCOMPARE(FMessages, QStringList{QStringLiteral("Unable to create file \"%1\"").arg(file)});
-    QCOMPARE(readAll(blocker), QByteArray("x"));
+    QCOMPARE(ReadWholeFile(blocker), QByteArray("x"));
   }
 
   void saveButtonAndMenuItemShareTheHandler()
@@ -441,7 +429,7 @@ private slots:
   {
     const QString folder = makeFolder(QStringLiteral("Holiday Photos"));
     const QByteArray entry = "[Desktop Entry]\nName=Holiday\nIcon=folder-red\n\n[Dolphin]\nViewMode=1\n";
-    QVERIFY(writeAll(folder + QStringLiteral("/.directory"), entry));
+    QVERIFY(WriteWholeFile(folder + QStringLiteral("/.directory"), entry));
     QFile::remove(scratchFile());
 
     save(3, {[folder](QWidget* modal) {
@@ -456,7 +444,7 @@ private slots:
     const std::optional<QByteArray> listing = run(QStringLiteral("/usr/bin/icns2png"), {QStringLiteral("-l"), scratchFile()});
     QVERIFY(listing && listing->contains("ic08"));  // left in place, with its 256-pixel element
     verifyFolderIcon(folder);
-    const QByteArray merged = readAll(folder + QStringLiteral("/.directory"));
+    const QByteArray merged = ReadWholeFile(folder + QStringLiteral("/.directory"));
     QVERIFY(merged.startsWith("[Desktop Entry]\nName=Holiday\nIcon="));
     QVERIFY(merged.endsWith(".png\n\n[Dolphin]\nViewMode=1\n"));
     QVERIFY(!merged.contains("folder-red"));
@@ -494,9 +482,9 @@ private slots:
   void dropOfPlainFileGivesItTheIcon()
   {
     const QString file = path(QStringLiteral("notes.txt"));
-    QVERIFY(writeAll(file, "text"));
+    QVERIFY(WriteWholeFile(file, "text"));
     QVERIFY(dropOnto(QStringList{file}));
-    QCOMPARE(readAll(file), QByteArray("text"));
+    QCOMPARE(ReadWholeFile(file), QByteArray("text"));
     QVERIFY(!QFile::exists(path(QStringLiteral(".directory"))));
     verifyFileIcon(file);
   }

@@ -4,9 +4,7 @@
 
 #include "tpvbitmap.h"
 
-#include <QFile>
 #include <QImage>
-#include <QProcess>
 
 #include <algorithm>
 #include <cmath>
@@ -25,32 +23,6 @@ Bytes Hex(const char* text)
     bytes.push_back(uint8_t(value));
   }
   return bytes;
-}
-
-ToolResult RunTool(const QString& program, const QStringList& arguments)
-{
-  QProcess process;
-  process.start(program, arguments);
-  ToolResult result;
-  if (!process.waitForFinished(60000))
-    return result;
-  result.ExitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-  result.Out = process.readAllStandardOutput();
-  result.Err = process.readAllStandardError();
-  return result;
-}
-
-QByteArray ReadWholeFile(const QString& path)
-{
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void WriteWholeFile(const QString& path, const QByteArray& data)
-{
-  QFile file(path);
-  if (file.open(QIODevice::WriteOnly))
-    file.write(data);
 }
 
 uint32_t BigEndian32(const QByteArray& data, qsizetype offset)

@@ -9,6 +9,9 @@
 #include <memory>
 #include <vector>
 
+#include "outsidetool.h"
+#include "wholefile.h"
+
 class TpvBitmap;
 
 // Helpers shared by the icon file writer tests.
@@ -18,16 +21,6 @@ using Bytes = std::vector<uint8_t>;
 // "0A 14 1E" -> {0x0A, 0x14, 0x1E}.
 Bytes Hex(const char* text);
 
-struct ToolResult {
-  int ExitCode = -1;
-  QByteArray Out;
-  QByteArray Err;
-};
-// Runs an outside program (full path) and waits for it.
-ToolResult RunTool(const QString& program, const QStringList& arguments);
-
-QByteArray ReadWholeFile(const QString& path);
-void WriteWholeFile(const QString& path, const QByteArray& data);
 
 uint32_t BigEndian32(const QByteArray& data, qsizetype offset);
 uint16_t BigEndian16(const QByteArray& data, qsizetype offset);

@@ -3,11 +3,12 @@
 // hostile or damaged files that must leave the bitmap as it was.
 #include "imageformats/allocationlimit.h"
 #include "tpvbitmap.h"
+#include "outsidetool.h"
+#include "wholefile.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -30,30 +31,6 @@ Pixel pixelAt(const TpvBitmap& b, int x, int y)
 {
   const uint8_t* p = b.Scanline(y) + 4 * x;
   return {p[0], p[1], p[2], p[3]};
-}
-
-bool runTool(const QString& program, const QStringList& args, QByteArray* output = nullptr)
-{
-  QProcess process;
-  process.start(program, args);
-  if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
-    return false;
-  if (output)
-    *output = process.readAllStandardOutput();
-  return process.exitCode() == 0;
-}
-
-QByteArray readFile(const QString& path)
-{
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  ASSERT_EQ(f.write(bytes), bytes.size());
 }
 
 // 64 opaque colours in 4 x 4 blocks and a transparent 4 x 4 corner: few
@@ -143,17 +120,17 @@ struct ReadCase {
 
 bool convertTo(const QString& png, const QString& out, QStringList options = {})
 {
-  return runTool(kConvert, QStringList{png} + options + QStringList{out});
+  return ToolSucceeds(kConvert, QStringList{png} + options + QStringList{out});
 }
 
 // Pillow writes TGA with its origin declared right (ImageMagick 6 stores the
 // rows top-down while declaring them bottom-up).
 bool pillowSave(const QString& png, const QString& out, const QString& options)
 {
-  return runTool(kPython, {"-c",
-                           "import sys; from PIL import Image\n"
-                           "Image.open(sys.argv[1]).save(sys.argv[2], " + options + ")",
-                           png, out});
+  return ToolSucceeds(kPython, {"-c",
+                                "import sys; from PIL import Image\n"
+                                "Image.open(sys.argv[1]).save(sys.argv[2], " + options + ")",
+                                png, out});
 }
 
 const ReadCase kReadCases[] = {
@@ -171,10 +148,10 @@ const ReadCase kReadCases[] = {
     {"psd_rgb_raw", "b.psd", false, 0, [](auto& png, auto& out) { return convertTo(png, out, {"-compress", "none"}); }},
     {"psd_16bit", "c.psd", false, 0, [](auto& png, auto& out) { return convertTo(png, out, {"-depth", "16"}); }},
     {"psd_indexed", "d.psd", false, 0, [](auto& png, auto& out) { return convertTo(png, out, {"-type", "palette"}); }},
-    {"jp2_rgba", "a.jp2", true, 0, [](auto& png, auto& out) { return runTool(kOpjCompress, {"-i", png, "-o", out, "-n", "3"}); }},
-    {"jp2_rgb", "b.jp2", false, 0, [](auto& png, auto& out) { return runTool(kOpjCompress, {"-i", png, "-o", out, "-n", "3"}); }},
-    {"j2k_codestream", "c.j2k", false, 0, [](auto& png, auto& out) { return runTool(kOpjCompress, {"-i", png, "-o", out, "-n", "3"}); }},
-    {"icns_planes", "a.icns", true, 0, [](auto& png, auto& out) { return runTool(kPng2Icns, {out, png}); }},
+    {"jp2_rgba", "a.jp2", true, 0, [](auto& png, auto& out) { return ToolSucceeds(kOpjCompress, {"-i", png, "-o", out, "-n", "3"}); }},
+    {"jp2_rgb", "b.jp2", false, 0, [](auto& png, auto& out) { return ToolSucceeds(kOpjCompress, {"-i", png, "-o", out, "-n", "3"}); }},
+    {"j2k_codestream", "c.j2k", false, 0, [](auto& png, auto& out) { return ToolSucceeds(kOpjCompress, {"-i", png, "-o", out, "-n", "3"}); }},
+    {"icns_planes", "a.icns", true, 0, [](auto& png, auto& out) { return ToolSucceeds(kPng2Icns, {out, png}); }},
 };
 
 class ReadFormat : public CodecFiles, public ::testing::WithParamInterface<ReadCase> {};
@@ -192,7 +169,7 @@ TEST_P(ReadFormat, ReadsWhatAnOutsideToolWrote)
   EXPECT_LE(largestDifference(fromFile, c.withTransparency), c.tolerance);
 
   TpvBitmap fromStream;
-  ASSERT_TRUE(fromStream.LoadFromStream(readFile(out)));
+  ASSERT_TRUE(fromStream.LoadFromStream(ReadWholeFile(out)));
   EXPECT_EQ(fromStream.Image(), fromFile.Image());
 }
 
@@ -203,7 +180,7 @@ TEST_P(ReadFormat, DamagedFileLeavesTheBitmapAsItWas)
   const ReadCase& c = GetParam();
   const QString out = path(c.file);
   ASSERT_TRUE(c.make(sourcePng(c.withTransparency), out));
-  const QByteArray whole = readFile(out);
+  const QByteArray whole = ReadWholeFile(out);
 
   QByteArray corrupt = whole;
   for (qsizetype i = 4; i < corrupt.size(); ++i)
@@ -212,7 +189,7 @@ TEST_P(ReadFormat, DamagedFileLeavesTheBitmapAsItWas)
   for (const auto& [how, bytes] : damaged) {
     SCOPED_TRACE(how);
     const QString damagedPath = path(QString("damaged_%1.%2").arg(how, QFileInfo(out).suffix()));
-    writeFile(damagedPath, bytes);
+    EXPECT_TRUE(WriteWholeFile(damagedPath, bytes));
     TpvBitmap b;
     makeSentinel(b);
     EXPECT_FALSE(b.LoadFromFile(damagedPath));
@@ -263,13 +240,13 @@ TEST_P(SaveFormat, RoundTrip)
         ASSERT_LE(std::abs(got[k] - want[k]), c.tolerance) << x << "," << y << " byte " << k;
     }
 
-  QByteArray seen;
-  ASSERT_TRUE(runTool(kPython, {"-c",
-                                "import sys; from PIL import Image\n"
-                                "im = Image.open(sys.argv[1]); im.load(); im = im.convert('RGBA')\n"
-                                "print(im.size[0], im.size[1], *im.getpixel((0, 0)), *im.getpixel((31, 31)))",
-                                file},
-                      &seen));
+  const ToolResult pillow = RunTool(kPython, {"-c",
+                                              "import sys; from PIL import Image\n"
+                                              "im = Image.open(sys.argv[1]); im.load(); im = im.convert('RGBA')\n"
+                                              "print(im.size[0], im.size[1], *im.getpixel((0, 0)), *im.getpixel((31, 31)))",
+                                              file});
+  ASSERT_EQ(pillow.ExitCode, 0);
+  const QByteArray& seen = pillow.Out;
   const QList<QByteArray> v = seen.trimmed().split(' ');
   ASSERT_EQ(v.size(), 10) << seen.constData();
   EXPECT_EQ(v[0].toInt(), kEdge);
@@ -303,19 +280,19 @@ TEST_F(CodecFiles, SemiTransparentPixelsKeepStraightAlphaInPngTiffAndJp2)
     SCOPED_TRACE(ext);
     const QString file = path(QString("semi.") + ext);
     ASSERT_TRUE(source.SaveToFile(file));
-    QByteArray seen;
-    ASSERT_TRUE(runTool(kPython, {"-c",
-                                  "import sys; from PIL import Image\n"
-                                  "print(*Image.open(sys.argv[1]).convert('RGBA').getpixel((0, 0)))",
-                                  file},
-                        &seen));
+    const ToolResult pillow = RunTool(kPython, {"-c",
+                                                "import sys; from PIL import Image\n"
+                                                "print(*Image.open(sys.argv[1]).convert('RGBA').getpixel((0, 0)))",
+                                                file});
+    ASSERT_EQ(pillow.ExitCode, 0);
+    const QByteArray& seen = pillow.Out;
     const QList<QByteArray> v = seen.trimmed().split(' ');
     ASSERT_EQ(v.size(), 4);
     const int want[4] = {200, 100, 50, 128};
     for (int k = 0; k < 4; ++k)
       EXPECT_LE(std::abs(v[k].toInt() - want[k]), 1) << "byte " << k;
   }
-  EXPECT_TRUE(readFile(path("semi.jp2")).contains("cdef"));  // alpha marked as opacity
+  EXPECT_TRUE(ReadWholeFile(path("semi.jp2")).contains("cdef"));  // alpha marked as opacity
 }
 
 TEST_F(CodecFiles, GifReducesManyColoursToAPaletteAndKeepsTransparency)
@@ -353,9 +330,9 @@ TEST_F(CodecFiles, UnknownSaveExtensionWritesNothing)
     EXPECT_FALSE(source.SaveToFile(path(name)));
     EXPECT_FALSE(QFileInfo::exists(path(name)));
   }
-  writeFile(path("kept.xyz"), "earlier content");
+  EXPECT_TRUE(WriteWholeFile(path("kept.xyz"), "earlier content"));
   EXPECT_FALSE(source.SaveToFile(path("kept.xyz")));
-  EXPECT_EQ(readFile(path("kept.xyz")), QByteArray("earlier content"));
+  EXPECT_EQ(ReadWholeFile(path("kept.xyz")), QByteArray("earlier content"));
 }
 
 TEST_F(CodecFiles, SaveIntoMissingFolderFailsQuietly)
@@ -502,7 +479,7 @@ TEST_F(CodecFiles, IcnsPlaneStartingWithOneByteLiteralReadsRight)
 {
   // Named .icns so that Qt's own icns plugin would be chosen if ours were not.
   const QString file = path("literal.icns");
-  writeFile(file, oneByteLiteralIcns());
+  EXPECT_TRUE(WriteWholeFile(file, oneByteLiteralIcns()));
   TpvBitmap b;
   ASSERT_TRUE(b.LoadFromFile(file));
   ASSERT_EQ(b.Width(), 16);
@@ -564,10 +541,10 @@ TEST_F(CodecFiles, Jp2ChannelDefinitionIsHonoured)
   const int value[4] = {30, 60, 90, 255};
   for (int c = 0; c < 4; ++c)
     raw += QByteArray(edge * edge, char(value[c]));
-  writeFile(path("bgra.raw"), raw);
-  ASSERT_TRUE(runTool(kOpjCompress, {"-i", path("bgra.raw"), "-o", path("bgra.j2k"), "-F",
-                                     "16,16,4,8,u", "-n", "3"}));
-  const QByteArray codestream = readFile(path("bgra.j2k"));
+  EXPECT_TRUE(WriteWholeFile(path("bgra.raw"), raw));
+  ASSERT_TRUE(ToolSucceeds(kOpjCompress, {"-i", path("bgra.raw"), "-o", path("bgra.j2k"), "-F",
+                                          "16,16,4,8,u", "-n", "3"}));
+  const QByteArray codestream = ReadWholeFile(path("bgra.j2k"));
   ASSERT_FALSE(codestream.isEmpty());
 
   const auto be16 = [](quint16 v) { QByteArray b(2, 0); qToBigEndian(v, b.data()); return b; };
@@ -600,7 +577,7 @@ TEST_F(CodecFiles, IcnsJpeg2000ElementFromOutsideTool)
   big.SetSize(256, 256);
   big.Clear(0xFF3366CC);
   ASSERT_TRUE(big.SaveToFile(path("big.png")));
-  ASSERT_TRUE(runTool(kPng2Icns, {path("big.icns"), path("big.png")}));
+  ASSERT_TRUE(ToolSucceeds(kPng2Icns, {path("big.icns"), path("big.png")}));
   TpvBitmap b;
   ASSERT_TRUE(b.LoadFromFile(path("big.icns")));
   EXPECT_EQ(b.Width(), 256);

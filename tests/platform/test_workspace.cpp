@@ -3,6 +3,7 @@
 #include "desktopentry.h"
 #include "giometadata.h"
 #include "workspace.h"
+#include "wholefile.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -13,19 +14,6 @@
 #include <memory>
 
 namespace {
-
-QByteArray readAll(const QString& path)
-{
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeAll(const QString& path, const QByteArray& data)
-{
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  ASSERT_EQ(file.write(data), data.size());
-}
 
 // A picture no encoder would make by chance: a gradient with a transparent
 // corner.
@@ -109,13 +97,13 @@ TEST_F(Workspace, FolderKeepsPngInsideAndMergesItsDirectoryEntry)
 {
   const QString folder = makeFolder(QStringLiteral("My Photos"));
   const QByteArray existing = "[Desktop Entry]\nName=Holiday\nIcon=folder-red\n\n[Dolphin]\nViewMode=1\nVersion=4\n";
-  writeAll(folder + "/.directory", existing);
+  EXPECT_TRUE(WriteWholeFile(folder + "/.directory", existing));
 
   ASSERT_TRUE(NSWorkspace::sharedWorkspace().setIcon_forFile_options(testImage(), folder, 0));
 
   const QString png = folder + "/.foldwright-icon.png";
   EXPECT_TRUE(samePixels(QImage(png), testImage()));
-  EXPECT_EQ(readAll(folder + "/.directory"),
+  EXPECT_EQ(ReadWholeFile(folder + "/.directory"),
             "[Desktop Entry]\nName=Holiday\nIcon=" + png.toUtf8() + "\n\n[Dolphin]\nViewMode=1\nVersion=4\n");
 }
 
@@ -128,7 +116,7 @@ TEST_F(Workspace, SecondIconReplacesTheFirst)
   ASSERT_TRUE(NSWorkspace::sharedWorkspace().setIcon_forFile_options(testImage(), folder + "/", 0));
 
   EXPECT_TRUE(samePixels(QImage(folder + "/.foldwright-icon.png"), testImage()));
-  EXPECT_EQ(readAll(folder + "/.directory"), "[Desktop Entry]\nIcon=" + folder.toUtf8() + "/.foldwright-icon.png\n");
+  EXPECT_EQ(ReadWholeFile(folder + "/.directory"), "[Desktop Entry]\nIcon=" + folder.toUtf8() + "/.foldwright-icon.png\n");
   EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 2)
     << "no temporary files left behind";
 }
@@ -136,7 +124,7 @@ TEST_F(Workspace, SecondIconReplacesTheFirst)
 TEST_F(Workspace, FileKeepsPngInUserDataFolderAndGetsNoDirectoryEntry)
 {
   const QString file = dir.filePath(QStringLiteral("photo.icns"));
-  writeAll(file, "not looked at");
+  EXPECT_TRUE(WriteWholeFile(file, "not looked at"));
 
   ASSERT_TRUE(NSWorkspace::sharedWorkspace().setIcon_forFile_options(testImage(), file, 0) ||
               !NoMetadataServiceReason().isEmpty());
@@ -145,7 +133,7 @@ TEST_F(Workspace, FileKeepsPngInUserDataFolderAndGetsNoDirectoryEntry)
   const QString kept = dataHome->path() + "/foldwright/icons/" + QString::fromLatin1(hash) + ".png";
   EXPECT_TRUE(samePixels(QImage(kept), testImage())) << kept.toStdString();
   EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral(".directory"))));
-  EXPECT_EQ(readAll(file), "not looked at");
+  EXPECT_EQ(ReadWholeFile(file), "not looked at");
 }
 
 TEST_F(Workspace, DirectoryEntryThatIsNotAFileIsLeftAlone)
@@ -171,7 +159,7 @@ TEST_F(Workspace, MissingItemOrNullImageChangesNothing)
 TEST_F(Workspace, ReadOnlyFolderIsNotTouched)
 {
   const QString folder = makeFolder(QStringLiteral("locked"));
-  writeAll(folder + "/.directory", "[Desktop Entry]\nName=Locked\n");
+  EXPECT_TRUE(WriteWholeFile(folder + "/.directory", "[Desktop Entry]\nName=Locked\n"));
   QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
   if (QFile probe(folder + "/probe"); probe.open(QIODevice::WriteOnly)) {
     probe.remove();
@@ -182,7 +170,7 @@ TEST_F(Workspace, ReadOnlyFolderIsNotTouched)
   NSWorkspace::sharedWorkspace().setIcon_forFile_options(testImage(), folder, 0);
 
   QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  EXPECT_EQ(readAll(folder + "/.directory"), "[Desktop Entry]\nName=Locked\n");
+  EXPECT_EQ(ReadWholeFile(folder + "/.directory"), "[Desktop Entry]\nName=Locked\n");
   EXPECT_FALSE(QFile::exists(folder + "/.foldwright-icon.png"));
 }
 
@@ -193,7 +181,7 @@ TEST_F(Workspace, MetadataNamesTheKeptPngByFileUri)
 
   const QString folder = makeFolder(QStringLiteral("with space & ünïcode"));
   const QString file = folder + "/plain file.txt";
-  writeAll(file, "x");
+  EXPECT_TRUE(WriteWholeFile(file, "x"));
 
   for (const QString& item : {folder, file}) {
     SCOPED_TRACE(item.toStdString());

@@ -15,16 +15,8 @@
 #include "compositionsource.h"
 #include "tpvbitmap.h"
 
-class TestSource : public TCompositionSource {
+class TestSource : public TPictureSource {
 public:
-  TpvBitmap Picture;
-  float DisplayWidth = 1;
-  TpvRect Selection;
-
-  const TpvBitmap& SourcePicture() const override { return Picture; }
-  float SourceDisplayWidth() const override { return DisplayWidth; }
-  TpvRect SelectionBounds() const override { return Selection; }
-
   // The picture shown at full size with the crop square on all of it.
   void ShowWhole()
   {

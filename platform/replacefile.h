@@ -14,3 +14,6 @@
 // EWriteError(FileName) when the bytes cannot be written (the previous file
 // stays as it was).
 void ReplaceFile(const QString& FileName, const QByteArray& Content);
+
+// ReplaceFile for callers that go on after a failure: whether it succeeded.
+bool TryReplaceFile(const QString& FileName, const QByteArray& Content);

@@ -109,3 +109,13 @@ void ReplaceFile(const QString& FileName, const QByteArray& Content)
       !file.CloseAndRename(target))
     throw EWriteError(FileName);
 }
+
+bool TryReplaceFile(const QString& FileName, const QByteArray& Content)
+{
+  try {
+    ReplaceFile(FileName, Content);
+    return true;
+  } catch (const EFileError&) {
+    return false;
+  }
+}
