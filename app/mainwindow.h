@@ -51,11 +51,6 @@ public:
   // Applying icons (mainwindow_save.cpp).
   void ApplyIconToFolder(const QString& Path);
 
-  // Style list commands: defined with the custom style editor and bound to
-  // btnAddStyle and btnDeleteStyle there.
-  void btnAddStyleClick();
-  void btnDeleteStyleClick();
-
 public slots:
   // Start, About panel, links, exit (mainwindow.cpp).
   void btnAboutClick();
