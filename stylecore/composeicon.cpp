@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -23,6 +24,21 @@ constexpr float kTextureNeutral = 128;  // the 48-pixel texture's byte 1 that sh
 TpvRect wholeRect(const TpvBitmap& bitmap)
 {
   return {0, 0, float(bitmap.Width()), float(bitmap.Height())};
+}
+
+// One axis of the crop: source edges beyond [0, extent] move to it, and the
+// destination edges move in by the overhang over r (picture pixels a cache pixel).
+void trimOverhang(float& srcLow, float& srcHigh, float& dstLow, float& dstHigh, float extent,
+                  float r)
+{
+  if (srcLow < 0) {
+    dstLow += std::fabs(srcLow) / r;
+    srcLow = 0;
+  }
+  if (srcHigh > extent) {
+    dstHigh -= (srcHigh - extent) / r;
+    srcHigh = extent;
+  }
 }
 
 // Stage 1: the crop square drawn from the picture into the S x S cache,
@@ -50,22 +66,8 @@ void redrawCache(const TCompositionSource& source, TpvBitmap& cache, int S)
   RectCenter(dst, box);
 
   // The overhang beyond the picture, in cache pixels, is left undrawn.
-  if (src.Left < 0) {
-    dst.Left += std::fabs(src.Left) / r;
-    src.Left = 0;
-  }
-  if (src.Right > pictureWidth) {
-    dst.Right -= (src.Right - pictureWidth) / r;
-    src.Right = pictureWidth;
-  }
-  if (src.Top < 0) {
-    dst.Top += std::fabs(src.Top) / r;
-    src.Top = 0;
-  }
-  if (src.Bottom > pictureHeight) {
-    dst.Bottom -= (src.Bottom - pictureHeight) / r;
-    src.Bottom = pictureHeight;
-  }
+  trimOverhang(src.Left, src.Right, dst.Left, dst.Right, pictureWidth, r);
+  trimOverhang(src.Top, src.Bottom, dst.Top, dst.Bottom, pictureHeight, r);
   cache.Canvas().DrawBitmap(picture, src, dst);
 }
 
@@ -131,30 +133,27 @@ void forEachLayerPixel(TpvBitmap& destination, const TpvBitmap& layer, Op op)
   }
 }
 
-// The texture step's pixel: shifted, then premultiplied. A transparent pixel
-// comes out all zero whatever the shift, so it skips the colour conversion.
-void shiftAndPremultiply(uint8_t* pixel, float t)
-{
-  if (pixel[3] != 0)
-    ShiftLightness(pixel, t);
-  PremultiplyPixel(pixel);
-}
-
-// A lightness shift per pixel: at 48 pixels by byte 1 of the texture against
-// 128, at 256 by byte 0 against the texture's own byte 0 at (0, 0). A
-// reference of 0 gives +inf (white) or NaN (black), by design.
+// A lightness shift per pixel, then the colour premultiplied: at 48 pixels by
+// byte 1 of the texture against 128, at 256 by byte 0 against the texture's
+// own byte 0 at (0, 0). A reference of 0 gives +inf (white) or NaN (black), by
+// design. A transparent pixel comes out all zero whatever the shift.
 void applyTexture(TpvBitmap& destination, const TpvBitmap& texture, int S)
 {
-  if (S == kThumbnailSize) {
-    forEachLayerPixel(destination, texture, [](uint8_t* pixel, const uint8_t* t) {
-      shiftAndPremultiply(pixel, (float(t[1]) - kTextureNeutral) / kTextureNeutral);
-    });
-    return;
+  const bool thumbnail = S == kThumbnailSize;
+  const int channel = thumbnail ? 1 : 0;
+  const float reference = thumbnail ? kTextureNeutral : texture.Scanline(0)[0];
+  const int width = std::min(destination.Width(), texture.Width());
+  const int height = std::min(destination.Height(), texture.Height());
+  std::vector<float> shifts(width);
+  for (int y = 0; y < height; ++y) {
+    uint8_t* row = destination.Scanline(y);
+    const uint8_t* textureRow = texture.Scanline(y);
+    for (int x = 0; x < width; ++x)
+      shifts[x] = (float(textureRow[4 * x + channel]) - reference) / reference;
+    ShiftLightnessPixels(row, shifts.data(), width);
+    for (int x = 0; x < width; ++x)
+      PremultiplyPixel(row + 4 * x);
   }
-  const float reference = texture.Scanline(0)[0];
-  forEachLayerPixel(destination, texture, [reference](uint8_t* pixel, const uint8_t* t) {
-    shiftAndPremultiply(pixel, (float(t[0]) - reference) / reference);
-  });
 }
 
 // Alpha scaled by byte 2 of the mask, then the colour premultiplied again.
