@@ -38,6 +38,9 @@ struct AxisFilter {
   std::vector<uint32_t> Pairs;
   std::vector<int32_t> Coverage;  // kCoverageOne: the whole pixel
   int MaxTaps = 0;
+  // When every pixel's taps are one whole weight (a copy), the source pixel
+  // each one copies; otherwise empty.
+  std::vector<int> Picks;
 };
 
 uint32_t weightPair(int32_t w0, int32_t w1)
@@ -86,7 +89,11 @@ AxisFilter buildFilter(const TpvAxisMap& map, int targetSize)
 
   std::vector<double> w;
   std::vector<int32_t> fixed;
+  bool copies = true;
+  filter.Pixels.reserve(size_t(std::max(last - first, 0)));
+  filter.Coverage.reserve(size_t(std::max(last - first, 0)));
   for (int i = first; i < last; ++i) {
+    int pick = -1;
     const double a = std::max(double(i), d0);
     const double b = std::min(i + 1.0, d1);
     Taps taps;
@@ -144,6 +151,11 @@ AxisFilter buildFilter(const TpvAxisMap& map, int targetSize)
           --taps.FirstSource;
         }
       }
+      const auto whole = std::find(fixed.begin(), fixed.end(), kWeightOne);
+      if (whole != fixed.end() && std::count(fixed.begin(), fixed.end(), 0) + 1 == ptrdiff_t(fixed.size()))
+        pick = taps.FirstSource + int(whole - fixed.begin());
+      else
+        copies = false;
       taps.Count = int(fixed.size());
       for (size_t j = 0; j < fixed.size(); j += 2)
         filter.Pairs.push_back(weightPair(fixed[j], j + 1 < fixed.size() ? fixed[j + 1] : 0));
@@ -152,7 +164,11 @@ AxisFilter buildFilter(const TpvAxisMap& map, int targetSize)
     filter.Pixels.push_back(taps);
     filter.Coverage.push_back(b - a >= 1 ? kCoverageOne
                                          : int32_t(std::lround(std::max(b - a, 0.0) * kCoverageOne)));
+    if (copies)
+      filter.Picks.push_back(pick);
   }
+  if (!copies)
+    filter.Picks.clear();
   return filter;
 }
 
@@ -258,6 +274,76 @@ inline void blendPixel(const uint8_t* s, int32_t coverage, uint8_t* d)
     d[c] = uint8_t(std::min<uint32_t>(src[c] + div255(d[c] * keep), 255));
 }
 
+// Source-over of four whole-coverage pixels, the same bytes as blendPixel:
+// an all-zero source keeps d (d * 255 / 255 rounds back to d) and alpha 255
+// keeps nothing of d.
+inline void blendFour(const uint8_t* s, uint8_t* d)
+{
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+  const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+  const __m128i full = _mm_set1_epi16(255);
+  const __m128i half = _mm_set1_epi16(128);
+  const auto keptHalf = [&](__m128i source, __m128i target) {
+    // Two pixels in 16-bit lanes: div255(target * (255 - alpha)).
+    const __m128i alpha =
+        _mm_shufflehi_epi16(_mm_shufflelo_epi16(source, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+    __m128i x = _mm_add_epi16(_mm_mullo_epi16(target, _mm_sub_epi16(full, alpha)), half);
+    return _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
+  };
+  const __m128i low = keptHalf(_mm_unpacklo_epi8(src, zero), _mm_unpacklo_epi8(dst, zero));
+  const __m128i high = keptHalf(_mm_unpackhi_epi8(src, zero), _mm_unpackhi_epi8(dst, zero));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_adds_epu8(src, _mm_packus_epi16(low, high)));
+#else
+  for (int i = 0; i < 4; ++i)
+    blendPixel(s + 4 * i, kCoverageOne, d + 4 * i);
+#endif
+}
+
+// One target row: colour (four bytes a pixel) over out, pixel i at the row's
+// coverage times its own.
+void blendRow(const uint8_t* colour, const std::vector<int32_t>& coverage, int64_t rowCoverage,
+              uint8_t* out)
+{
+  const int width = int(coverage.size());
+  const bool rowWhole = rowCoverage >= kCoverageOne;
+  for (int i = 0; i < width;) {
+    if (rowWhole && i + 4 <= width && coverage[i] == kCoverageOne && coverage[i + 1] == kCoverageOne &&
+        coverage[i + 2] == kCoverageOne && coverage[i + 3] == kCoverageOne) {
+      blendFour(colour + 4 * i, out + 4 * i);
+      i += 4;
+      continue;
+    }
+    const int32_t c = int32_t((rowCoverage * coverage[i]) >> kCoverageBits);
+    if (c > 0)
+      blendPixel(colour + 4 * i, c, out + 4 * i);
+    ++i;
+  }
+}
+
+// Source pixels picks[i] of row, gathered into out; a run of consecutive
+// pixels is read where it lies.
+const uint8_t* pickRow(const uint8_t* row, const std::vector<int>& picks, bool consecutive,
+                       uint8_t* out)
+{
+  if (consecutive)
+    return row + 4 * picks.front();
+  for (size_t i = 0; i < picks.size(); ++i) {
+    if (picks[i] >= 0)
+      std::memcpy(out + 4 * i, row + 4 * picks[i], 4);
+  }
+  return out;
+}
+
+bool isConsecutive(const std::vector<int>& picks)
+{
+  for (size_t i = 0; i < picks.size(); ++i)
+    if (picks[i] != picks.front() + int(i))
+      return false;
+  return !picks.empty() && picks.front() >= 0;
+}
+
 }  // namespace
 
 void DrawScaledImage(QImage& target, const QImage& source, const TpvAxisMap& x,
@@ -271,37 +357,43 @@ void DrawScaledImage(QImage& target, const QImage& source, const TpvAxisMap& x,
   const int values = (width + 1) / 2 * 8;  // four per pixel, padded to whole groups of eight
   const int64_t opacityCoverage = opacity >= 1 ? kCoverageOne : std::lround(opacity * kCoverageOne);
 
+  // Copies on both axes (same-size draws at whole pixels): the source pixels
+  // themselves, as the filters would give them.
+  const bool copies = !fx.Picks.empty() && !fy.Picks.empty();
+  const bool consecutive = copies && isConsecutive(fx.Picks);
+
   // Rows filtered along x, kept in a ring: the rows a target row reads form a
   // run that moves one way only, so a ring one longer than the longest run
   // filters every source row once.
-  const int ringSize = fy.MaxTaps + 1;
+  const int ringSize = copies ? 0 : fy.MaxTaps + 1;
   std::vector<int16_t> ring(size_t(ringSize) * values, 0);
   std::vector<int> ringRow(ringSize, -1);
-  std::vector<const int16_t*> rows(fy.MaxTaps);
-  std::vector<uint8_t> colour(values);
+  std::vector<const int16_t*> rows(copies ? 0 : fy.MaxTaps);
+  std::vector<uint8_t> colour(consecutive ? 0 : values);
 
   for (size_t j = 0; j < fy.Pixels.size(); ++j) {
     const Taps& ty = fy.Pixels[j];
     if (ty.Count == 0)
       continue;
-    for (int k = 0; k < ty.Count; ++k) {
-      const int sy = ty.FirstSource + k;
-      const int slot = sy % ringSize;
-      int16_t* filtered = ring.data() + size_t(slot) * values;
-      if (ringRow[slot] != sy) {
-        filterRow(source.constScanLine(sy), fx, filtered);
-        ringRow[slot] = sy;
+    const uint8_t* filtered = colour.data();
+    if (copies) {
+      filtered = pickRow(source.constScanLine(fy.Picks[j]), fx.Picks, consecutive, colour.data());
+    } else {
+      for (int k = 0; k < ty.Count; ++k) {
+        const int sy = ty.FirstSource + k;
+        const int slot = sy % ringSize;
+        int16_t* ringLine = ring.data() + size_t(slot) * values;
+        if (ringRow[slot] != sy) {
+          filterRow(source.constScanLine(sy), fx, ringLine);
+          ringRow[slot] = sy;
+        }
+        rows[k] = ringLine;
       }
-      rows[k] = filtered;
+      combineRows(rows.data(), ty, fy.Pairs.data() + ty.PairOffset, values, colour.data());
     }
-    combineRows(rows.data(), ty, fy.Pairs.data() + ty.PairOffset, values, colour.data());
 
     uint8_t* out = target.scanLine(fy.FirstTarget + int(j)) + 4 * fx.FirstTarget;
     const int64_t rowCoverage = (int64_t(fy.Coverage[j]) * opacityCoverage) >> kCoverageBits;
-    for (int i = 0; i < width; ++i, out += 4) {
-      const int32_t coverage = int32_t((rowCoverage * fx.Coverage[i]) >> kCoverageBits);
-      if (coverage > 0)
-        blendPixel(&colour[4 * size_t(i)], coverage, out);
-    }
+    blendRow(filtered, fx.Coverage, rowCoverage, out);
   }
 }
