@@ -1,9 +1,12 @@
 #include "scaledraw.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -171,6 +174,42 @@ AxisFilter buildFilter(const TpvAxisMap& map, int targetSize)
     filter.Picks.clear();
   return filter;
 }
+
+// The filters of the last few axes drawn on this thread: the same draws come
+// again and again (every thumbnail's crop, every same-size layer), and a
+// filter depends on nothing but its map and target size.
+class FilterCache {
+public:
+  std::shared_ptr<const AxisFilter> Get(const TpvAxisMap& map, int targetSize)
+  {
+    const Key key = keyOf(map, targetSize);
+    for (const Entry& entry : FEntries)
+      if (entry.Filter && entry.MapKey == key)
+        return entry.Filter;
+    Entry& slot = FEntries[FNext];
+    FNext = (FNext + 1) % FEntries.size();
+    slot.MapKey = key;
+    slot.Filter = std::make_shared<const AxisFilter>(buildFilter(map, targetSize));
+    return slot.Filter;
+  }
+
+private:
+  // The map's values bit for bit, and the target size.
+  using Key = std::array<uint64_t, 7>;
+  static Key keyOf(const TpvAxisMap& map, int targetSize)
+  {
+    return {std::bit_cast<uint64_t>(map.Source0), std::bit_cast<uint64_t>(map.Source1),
+            uint64_t(uint32_t(map.First)),        uint64_t(uint32_t(map.Last)),
+            std::bit_cast<uint64_t>(map.Dest0),   std::bit_cast<uint64_t>(map.Dest1),
+            uint64_t(uint32_t(targetSize))};
+  }
+  struct Entry {
+    Key MapKey{};
+    std::shared_ptr<const AxisFilter> Filter;
+  };
+  std::array<Entry, 8> FEntries;
+  size_t FNext = 0;
+};
 
 // A source row filtered along x: four 8.7 values per target pixel.
 void filterRow(const uint8_t* row, const AxisFilter& fx, int16_t* out)
@@ -349,8 +388,11 @@ bool isConsecutive(const std::vector<int>& picks)
 void DrawScaledImage(QImage& target, const QImage& source, const TpvAxisMap& x,
                      const TpvAxisMap& y, float opacity)
 {
-  const AxisFilter fx = buildFilter(x, target.width());
-  const AxisFilter fy = buildFilter(y, target.height());
+  thread_local FilterCache filters;
+  const std::shared_ptr<const AxisFilter> xFilter = filters.Get(x, target.width());
+  const std::shared_ptr<const AxisFilter> yFilter = filters.Get(y, target.height());
+  const AxisFilter& fx = *xFilter;
+  const AxisFilter& fy = *yFilter;
   const int width = int(fx.Pixels.size());
   if (width == 0 || fy.Pixels.empty())
     return;
