@@ -234,3 +234,30 @@ void PremultiplyPixel(uint8_t* pixel)
     pixel[i] = uint8_t(pixel[i] * a / 255);
   // alpha 0 leaves every colour byte 0 above, so the pixel is all zero
 }
+
+void PremultiplyPixels(uint8_t* pixels, int count)
+{
+  int i = 0;
+#if defined(__SSE2__)
+  // floor(x / 255) for x = c * A <= 255 * 255 is (x + 1 + (x >> 8)) >> 8; it
+  // leaves c as it is at alpha 255 and gives 0 at alpha 0, as the branches do.
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i one = _mm_set1_epi16(1);
+  const __m128i alphaLanes = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+  const auto scaled = [&](__m128i c) {  // two pixels in 16-bit lanes
+    const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(c, _MM_SHUFFLE(3, 3, 3, 3)),
+                                              _MM_SHUFFLE(3, 3, 3, 3));
+    const __m128i x = _mm_mullo_epi16(c, alpha);
+    const __m128i q = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, one), _mm_srli_epi16(x, 8)), 8);
+    return _mm_or_si128(_mm_and_si128(alphaLanes, c), _mm_andnot_si128(alphaLanes, q));
+  };
+  for (; i + 4 <= count; i += 4) {
+    __m128i* p = reinterpret_cast<__m128i*>(pixels + 4 * i);
+    const __m128i in = _mm_loadu_si128(p);
+    _mm_storeu_si128(p, _mm_packus_epi16(scaled(_mm_unpacklo_epi8(in, zero)),
+                                         scaled(_mm_unpackhi_epi8(in, zero))));
+  }
+#endif
+  for (; i < count; ++i)
+    PremultiplyPixel(pixels + 4 * i);
+}

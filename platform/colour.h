@@ -19,3 +19,6 @@ void ShiftLightnessPixels(uint8_t* pixels, const float* t, int count);
 // Scales bytes 0..2 by alpha: c becomes floor(c * A / 255). Alpha 0 zeroes the
 // whole pixel; alpha 255 changes nothing.
 void PremultiplyPixel(uint8_t* pixel);
+
+// PremultiplyPixel on count pixels in a row.
+void PremultiplyPixels(uint8_t* pixels, int count);

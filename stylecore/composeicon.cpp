@@ -118,19 +118,15 @@ void shape(const TpvBitmap& cache, TpvBitmap& destination, const TpvStyleItem& i
   }
 }
 
-// Runs op(destinationPixel, layerPixel) on every destination pixel that the
-// layer covers.
+// Runs op(destinationRow, layerRow, width) on every row that the layer
+// covers, width being the pixels it covers.
 template <typename Op>
-void forEachLayerPixel(TpvBitmap& destination, const TpvBitmap& layer, Op op)
+void forEachLayerRow(TpvBitmap& destination, const TpvBitmap& layer, Op op)
 {
   const int width = std::min(destination.Width(), layer.Width());
   const int height = std::min(destination.Height(), layer.Height());
-  for (int y = 0; y < height; ++y) {
-    uint8_t* row = destination.Scanline(y);
-    const uint8_t* layerRow = layer.Scanline(y);
-    for (int x = 0; x < width; ++x)
-      op(row + 4 * x, layerRow + 4 * x);
-  }
+  for (int y = 0; y < height; ++y)
+    op(destination.Scanline(y), layer.Scanline(y), width);
 }
 
 // A lightness shift per pixel, then the colour premultiplied: at 48 pixels by
@@ -142,26 +138,22 @@ void applyTexture(TpvBitmap& destination, const TpvBitmap& texture, int S)
   const bool thumbnail = S == kThumbnailSize;
   const int channel = thumbnail ? 1 : 0;
   const float reference = thumbnail ? kTextureNeutral : texture.Scanline(0)[0];
-  const int width = std::min(destination.Width(), texture.Width());
-  const int height = std::min(destination.Height(), texture.Height());
-  std::vector<float> shifts(width);
-  for (int y = 0; y < height; ++y) {
-    uint8_t* row = destination.Scanline(y);
-    const uint8_t* textureRow = texture.Scanline(y);
+  std::vector<float> shifts(std::min(destination.Width(), texture.Width()));
+  forEachLayerRow(destination, texture, [&](uint8_t* row, const uint8_t* textureRow, int width) {
     for (int x = 0; x < width; ++x)
       shifts[x] = (float(textureRow[4 * x + channel]) - reference) / reference;
     ShiftLightnessPixels(row, shifts.data(), width);
-    for (int x = 0; x < width; ++x)
-      PremultiplyPixel(row + 4 * x);
-  }
+    PremultiplyPixels(row, width);
+  });
 }
 
 // Alpha scaled by byte 2 of the mask, then the colour premultiplied again.
 void applyMask(TpvBitmap& destination, const TpvBitmap& mask)
 {
-  forEachLayerPixel(destination, mask, [](uint8_t* pixel, const uint8_t* m) {
-    pixel[3] = uint8_t((pixel[3] * m[2] + 127) / 255);
-    PremultiplyPixel(pixel);
+  forEachLayerRow(destination, mask, [](uint8_t* row, const uint8_t* maskRow, int width) {
+    for (int x = 0; x < width; ++x)
+      row[4 * x + 3] = uint8_t((row[4 * x + 3] * maskRow[4 * x + 2] + 127) / 255);
+    PremultiplyPixels(row, width);
   });
 }
 

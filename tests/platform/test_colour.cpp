@@ -223,3 +223,18 @@ TEST(Premultiply, MatchesFloorOfProductOnEveryValue)
       ASSERT_EQ(out[3], a);
     }
 }
+
+TEST(Premultiply, RowOfPixelsMatchesOnePixelAtATime)
+{
+  // Every colour byte with every alpha.
+  std::array<Pixel, 255> row, expected;
+  for (int a = 0; a < 256; ++a) {
+    for (int c = 0; c < 255; ++c) {
+      row[c] = {uint8_t(c), uint8_t(255 - c), uint8_t(c + 1), uint8_t(a)};
+      expected[c] = premultiplied(row[c]);
+    }
+    PremultiplyPixels(row[0].data(), int(row.size()));  // an odd count leaves a tail
+    for (int c = 0; c < 255; ++c)
+      ASSERT_EQ(row[c], expected[c]) << "colour " << c << " alpha " << a;
+  }
+}
