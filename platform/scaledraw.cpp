@@ -44,6 +44,8 @@ struct AxisFilter {
   // When every pixel's taps are one whole weight (a copy), the source pixel
   // each one copies; otherwise empty.
   std::vector<int> Picks;
+  // The taps count of every pixel when evenTaps made them all alike, else 0.
+  int UniformTaps = 0;
 };
 
 uint32_t weightPair(int32_t w0, int32_t w1)
@@ -175,33 +177,69 @@ AxisFilter buildFilter(const TpvAxisMap& map, int targetSize)
   return filter;
 }
 
+// filter with every pixel's taps widened by zero weights to the same even
+// count, so that a row is filtered by one fixed loop. Zero weights add
+// nothing: the filter gives the same values. Left as it is when the readable
+// pixels are too few.
+AxisFilter evenTaps(AxisFilter filter, const TpvAxisMap& map)
+{
+  const int count = (filter.MaxTaps + 1) / 2 * 2;
+  if (count == 0 || map.Last - map.First < count)
+    return filter;
+  std::vector<uint32_t> pairs;
+  pairs.reserve(filter.Pixels.size() * size_t(count / 2));
+  std::vector<int32_t> weights;
+  for (Taps& taps : filter.Pixels) {
+    weights.assign(size_t(count), 0);
+    for (int k = 0; k < taps.Count; ++k)
+      weights[k] = int16_t(filter.Pairs[size_t(taps.PairOffset + k / 2)] >> (k % 2 * 16));
+    if (taps.Count == 0)
+      taps.FirstSource = map.First;
+    // Zeros go after the weights as far as the readable pixels allow, the rest before.
+    const int before = std::max(taps.FirstSource + count - map.Last, 0);
+    std::rotate(weights.begin(), weights.end() - before, weights.end());
+    taps.FirstSource -= before;
+    taps.Count = count;
+    taps.PairOffset = int(pairs.size());
+    for (int k = 0; k < count; k += 2)
+      pairs.push_back(weightPair(weights[k], weights[k + 1]));
+  }
+  filter.Pairs = std::move(pairs);
+  filter.MaxTaps = count;
+  filter.UniformTaps = count;
+  return filter;
+}
+
 // The filters of the last few axes drawn on this thread: the same draws come
 // again and again (every thumbnail's crop, every same-size layer), and a
 // filter depends on nothing but its map and target size.
 class FilterCache {
 public:
-  std::shared_ptr<const AxisFilter> Get(const TpvAxisMap& map, int targetSize)
+  // The filter of map on targetSize pixels; even, for rows, passed through evenTaps.
+  std::shared_ptr<const AxisFilter> Get(const TpvAxisMap& map, int targetSize, bool even)
   {
-    const Key key = keyOf(map, targetSize);
+    const Key key = keyOf(map, targetSize, even);
     for (const Entry& entry : FEntries)
       if (entry.Filter && entry.MapKey == key)
         return entry.Filter;
     Entry& slot = FEntries[FNext];
     FNext = (FNext + 1) % FEntries.size();
     slot.MapKey = key;
-    slot.Filter = std::make_shared<const AxisFilter>(buildFilter(map, targetSize));
+    AxisFilter filter = buildFilter(map, targetSize);
+    slot.Filter = std::make_shared<const AxisFilter>(even ? evenTaps(std::move(filter), map)
+                                                          : std::move(filter));
     return slot.Filter;
   }
 
 private:
-  // The map's values bit for bit, and the target size.
+  // The map's values bit for bit, the target size and the evenTaps choice.
   using Key = std::array<uint64_t, 7>;
-  static Key keyOf(const TpvAxisMap& map, int targetSize)
+  static Key keyOf(const TpvAxisMap& map, int targetSize, bool even)
   {
     return {std::bit_cast<uint64_t>(map.Source0), std::bit_cast<uint64_t>(map.Source1),
             uint64_t(uint32_t(map.First)),        uint64_t(uint32_t(map.Last)),
             std::bit_cast<uint64_t>(map.Dest0),   std::bit_cast<uint64_t>(map.Dest1),
-            uint64_t(uint32_t(targetSize))};
+            uint64_t(uint32_t(targetSize)) | uint64_t(even) << 32};
   }
   struct Entry {
     Key MapKey{};
@@ -211,23 +249,26 @@ private:
   size_t FNext = 0;
 };
 
-// A source row filtered along x: four 8.7 values per target pixel.
-void filterRow(const uint8_t* row, const AxisFilter& fx, int16_t* out)
+// A source row filtered along x: four 8.7 values per target pixel. Pairs,
+// when not 0, is the pairs of taps that every pixel has.
+template <int Pairs>
+void filterRowWith(const uint8_t* row, const AxisFilter& fx, int16_t* out)
 {
   for (const Taps& t : fx.Pixels) {
     const uint8_t* p = row + 4 * t.FirstSource;
     const uint32_t* pair = fx.Pairs.data() + t.PairOffset;
+    const int count = Pairs == 0 ? t.Count : 2 * Pairs;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     __m128i acc = zero;
     int k = 0;
-    for (; k + 1 < t.Count; k += 2, p += 8, ++pair) {
+    for (; k + 1 < count; k += 2, p += 8, ++pair) {
       // r0 r1 g0 g1 b0 b1 a0 a1 in 16-bit lanes, times (w0, w1) pairwise.
       __m128i px = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
       px = _mm_unpacklo_epi8(_mm_unpacklo_epi8(px, _mm_srli_si128(px, 4)), zero);
       acc = _mm_add_epi32(acc, _mm_madd_epi16(px, _mm_set1_epi32(int(*pair))));
     }
-    if (k < t.Count) {
+    if (k < count) {
       uint32_t last;
       std::memcpy(&last, p, 4);
       const __m128i px = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(last)), zero), zero);
@@ -237,7 +278,7 @@ void filterRow(const uint8_t* row, const AxisFilter& fx, int16_t* out)
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packs_epi32(acc, acc));
 #else
     int32_t acc[4] = {0, 0, 0, 0};
-    for (int k = 0; k < t.Count; ++k, p += 4) {
+    for (int k = 0; k < count; ++k, p += 4) {
       const int32_t w = int16_t(pair[k / 2] >> (k % 2 * 16));
       for (int c = 0; c < 4; ++c)
         acc[c] += w * p[c];
@@ -246,6 +287,24 @@ void filterRow(const uint8_t* row, const AxisFilter& fx, int16_t* out)
       out[c] = int16_t((acc[c] + (1 << (kRowShift - 1))) >> kRowShift);
 #endif
     out += 4;
+  }
+}
+
+void filterRow(const uint8_t* row, const AxisFilter& fx, int16_t* out)
+{
+  switch (fx.UniformTaps) {
+  case 2:
+    filterRowWith<1>(row, fx, out);
+    break;
+  case 4:
+    filterRowWith<2>(row, fx, out);
+    break;
+  case 6:
+    filterRowWith<3>(row, fx, out);
+    break;
+  default:
+    filterRowWith<0>(row, fx, out);
+    break;
   }
 }
 
@@ -389,8 +448,8 @@ void DrawScaledImage(QImage& target, const QImage& source, const TpvAxisMap& x,
                      const TpvAxisMap& y, float opacity)
 {
   thread_local FilterCache filters;
-  const std::shared_ptr<const AxisFilter> xFilter = filters.Get(x, target.width());
-  const std::shared_ptr<const AxisFilter> yFilter = filters.Get(y, target.height());
+  const std::shared_ptr<const AxisFilter> xFilter = filters.Get(x, target.width(), true);
+  const std::shared_ptr<const AxisFilter> yFilter = filters.Get(y, target.height(), false);
   const AxisFilter& fx = *xFilter;
   const AxisFilter& fy = *yFilter;
   const int width = int(fx.Pixels.size());
