@@ -1,6 +1,7 @@
 #include "colour.h"
 
 #include <algorithm>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -104,122 +105,136 @@ void ShiftLightness(uint8_t* pixel, float t)
   pixel[0] = toByte(b);
 }
 
-#if defined(__SSE2__)
-
 namespace {
 
-// Four pixels at a time: the steps of ShiftLightness in the same order, each
-// a correctly rounded float operation like its scalar twin; branches become
-// masks that choose between results computed for every lane.
+// Several pixels at a time in the compiler's vectors: the steps of
+// ShiftLightness in the same order, each a correctly rounded float operation
+// like its scalar twin; branches become choices between results computed for
+// every lane. N pixels a step.
+template <int N>
+struct Lanes;
+template <>
+struct Lanes<4> {
+  using Floats = float __attribute__((vector_size(16)));
+  using Ints = int32_t __attribute__((vector_size(16)));
+};
+template <>
+struct Lanes<8> {
+  using Floats = float __attribute__((vector_size(32)));
+  using Ints = int32_t __attribute__((vector_size(32)));
+};
 
-__m128 choose(__m128 mask, __m128 ifTrue, __m128 ifFalse)
+template <int N>
+struct ShiftGroups {
+  using Floats = typename Lanes<N>::Floats;
+  using Ints = typename Lanes<N>::Ints;
+
+  [[gnu::always_inline]] static Floats clampUnit(Floats v)
+  {
+    v = v >= 0 ? v : Floats{};  // NaN and below 0 give 0
+    return v > 1 ? Floats{} + 1 : v;
+  }
+
+  [[gnu::always_inline]] static Floats floorSmall(Floats h)
+  {
+    const Floats whole = __builtin_convertvector(__builtin_convertvector(h, Ints), Floats);
+    return whole > h ? whole - 1 : whole;
+  }
+
+  [[gnu::always_inline]] static Floats hueToComponent(Floats p, Floats q, Floats h)
+  {
+    h = h - floorSmall(h);
+    const Floats h6 = 6 * h;
+    const Floats rising = p + (q - p) * h6;
+    const Floats falling = p + (q - p) * (2.0f / 3.0f - h) * 6;
+    return h6 < 1 ? rising : 2 * h < 1 ? q : 3 * h < 2 ? falling : p;
+  }
+
+  [[gnu::always_inline]] static Ints toBytes(Floats v)
+  {
+    constexpr float kNoFraction = 8388608.0f;  // 2^23, as in roundToEven
+    Floats scaled = 255 * v;
+    scaled = scaled > 0 ? scaled : Floats{};
+    scaled = scaled >= 255 ? Floats{} + 255 : scaled;
+    return __builtin_convertvector((scaled + kNoFraction) - kNoFraction, Ints);
+  }
+
+  [[gnu::always_inline]] static void Shift(uint8_t* pixels, const float* shifts)
+  {
+    Ints in;
+    std::memcpy(&in, pixels, sizeof in);
+    Floats t;
+    std::memcpy(&t, shifts, sizeof t);
+    const Floats red = __builtin_convertvector((in >> 16) & 0xFF, Floats) / 255;
+    const Floats green = __builtin_convertvector((in >> 8) & 0xFF, Floats) / 255;
+    const Floats blue = __builtin_convertvector(in & 0xFF, Floats) / 255;
+
+    // std::max and std::min, lane by lane.
+    const Floats maxGreenBlue = green < blue ? blue : green;
+    const Floats max = red < maxGreenBlue ? maxGreenBlue : red;
+    const Floats minGreenBlue = blue < green ? blue : green;
+    const Floats min = minGreenBlue < red ? minGreenBlue : red;
+    Floats lightness = (max + min) / 2;
+    const Floats d = max - min;
+    Floats saturation = lightness < 0.5f ? d / (max + min) : d / (2 - max - min);
+    Floats hue = red == max     ? (green - blue) / d
+                 : green == max ? 2 + (blue - red) / d
+                                : 4 + (red - green) / d;
+    hue = hue / 6;
+    hue = hue < 0 ? hue + 1 : hue;
+    const Ints grey = max == min;
+    hue = grey ? Floats{} : hue;
+    saturation = grey ? Floats{} : saturation;
+
+    lightness = clampUnit(lightness + t);
+    hue = clampUnit(hue);
+    saturation = clampUnit(saturation);
+
+    const Floats q = lightness <= 0.5f ? lightness * (1 + saturation)
+                                       : lightness + saturation - lightness * saturation;
+    const Floats p = 2 * lightness - q;
+    const Ints coloured = saturation != 0;
+    const Floats r = coloured ? hueToComponent(p, q, hue + 1.0f / 3.0f) : lightness;
+    const Floats g = coloured ? hueToComponent(p, q, hue) : lightness;
+    const Floats b = coloured ? hueToComponent(p, q, hue - 1.0f / 3.0f) : lightness;
+    const Ints out = (in & int32_t(0xFF000000u)) | toBytes(r) << 16 | toBytes(g) << 8 | toBytes(b);
+    std::memcpy(pixels, &out, sizeof out);
+  }
+
+  // Whole groups from the start of the row; returns the pixels done.
+  [[gnu::always_inline]] static int Row(uint8_t* pixels, const float* t, int count)
+  {
+    int i = 0;
+    for (; i + N <= count; i += N)
+      Shift(pixels + 4 * i, t + i);
+    return i;
+  }
+};
+
+// Four pixels a step fit the baseline's 16-byte vectors; eight where AVX2
+// offers 32-byte ones.
+int shiftGroups(uint8_t* pixels, const float* t, int count)
 {
-  return _mm_or_ps(_mm_and_ps(mask, ifTrue), _mm_andnot_ps(mask, ifFalse));
+  return ShiftGroups<4>::Row(pixels, t, count);
 }
 
-__m128 clampUnit4(__m128 v)
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) int shiftGroupsWide(uint8_t* pixels, const float* t, int count)
 {
-  v = _mm_and_ps(_mm_cmpge_ps(v, _mm_setzero_ps()), v);  // NaN and below 0 give 0
-  return _mm_min_ps(v, _mm_set1_ps(1));
+  return ShiftGroups<8>::Row(pixels, t, count);
 }
 
-__m128 floorSmall4(__m128 h)
-{
-  const __m128 whole = _mm_cvtepi32_ps(_mm_cvttps_epi32(h));
-  return _mm_sub_ps(whole, _mm_and_ps(_mm_cmpgt_ps(whole, h), _mm_set1_ps(1)));
-}
-
-__m128 hueToComponent4(__m128 p, __m128 q, __m128 h)
-{
-  h = _mm_sub_ps(h, floorSmall4(h));
-  const __m128 one = _mm_set1_ps(1);
-  const __m128 h6 = _mm_mul_ps(_mm_set1_ps(6), h);
-  const __m128 qp = _mm_sub_ps(q, p);
-  const __m128 rising = _mm_add_ps(p, _mm_mul_ps(qp, h6));
-  const __m128 falling = _mm_add_ps(
-      p, _mm_mul_ps(_mm_mul_ps(qp, _mm_sub_ps(_mm_set1_ps(2.0f / 3.0f), h)), _mm_set1_ps(6)));
-  const __m128 inFalling = _mm_cmplt_ps(_mm_mul_ps(_mm_set1_ps(3), h), _mm_set1_ps(2));
-  const __m128 inTop = _mm_cmplt_ps(_mm_mul_ps(_mm_set1_ps(2), h), one);
-  return choose(_mm_cmplt_ps(h6, one), rising, choose(inTop, q, choose(inFalling, falling, p)));
-}
-
-__m128i toBytes4(__m128 v)
-{
-  constexpr float kNoFraction = 8388608.0f;  // 2^23, as in roundToEven
-  __m128 scaled = _mm_mul_ps(_mm_set1_ps(255), v);
-  scaled = _mm_and_ps(_mm_cmpgt_ps(scaled, _mm_setzero_ps()), scaled);
-  scaled = _mm_min_ps(scaled, _mm_set1_ps(255));
-  const __m128 big = _mm_set1_ps(kNoFraction);
-  return _mm_cvttps_epi32(_mm_sub_ps(_mm_add_ps(scaled, big), big));
-}
-
-__m128 byteUnits(__m128i pixels, int shift)
-{
-  const __m128i bytes = _mm_and_si128(_mm_srli_epi32(pixels, shift), _mm_set1_epi32(0xFF));
-  return _mm_div_ps(_mm_cvtepi32_ps(bytes), _mm_set1_ps(255));
-}
-
-void shiftLightness4(uint8_t* pixels, const float* shifts)
-{
-  const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels));
-  const __m128 red = byteUnits(in, 16);
-  const __m128 green = byteUnits(in, 8);
-  const __m128 blue = byteUnits(in, 0);
-  const __m128 zero = _mm_setzero_ps();
-  const __m128 one = _mm_set1_ps(1);
-  const __m128 half = _mm_set1_ps(0.5f);
-
-  const __m128 max = _mm_max_ps(red, _mm_max_ps(green, blue));
-  const __m128 min = _mm_min_ps(red, _mm_min_ps(green, blue));
-  const __m128 sum = _mm_add_ps(max, min);
-  __m128 lightness = _mm_div_ps(sum, _mm_set1_ps(2));
-  const __m128 grey = _mm_cmpeq_ps(max, min);
-  const __m128 d = _mm_sub_ps(max, min);
-  __m128 saturation = _mm_div_ps(
-      d, choose(_mm_cmplt_ps(lightness, half), sum, _mm_sub_ps(_mm_sub_ps(_mm_set1_ps(2), max), min)));
-  const __m128 redMax = _mm_cmpeq_ps(red, max);
-  const __m128 greenMax = _mm_andnot_ps(redMax, _mm_cmpeq_ps(green, max));
-  const __m128 ratio = _mm_div_ps(
-      choose(redMax, _mm_sub_ps(green, blue),
-             choose(greenMax, _mm_sub_ps(blue, red), _mm_sub_ps(red, green))),
-      d);
-  __m128 hue = choose(redMax, ratio,
-                      _mm_add_ps(choose(greenMax, _mm_set1_ps(2), _mm_set1_ps(4)), ratio));
-  hue = _mm_div_ps(hue, _mm_set1_ps(6));
-  hue = choose(_mm_cmplt_ps(hue, zero), _mm_add_ps(hue, one), hue);
-  hue = _mm_andnot_ps(grey, hue);
-  saturation = _mm_andnot_ps(grey, saturation);
-
-  lightness = clampUnit4(_mm_add_ps(lightness, _mm_loadu_ps(shifts)));
-  hue = clampUnit4(hue);
-  saturation = clampUnit4(saturation);
-
-  const __m128 q = choose(_mm_cmple_ps(lightness, half), _mm_mul_ps(lightness, _mm_add_ps(one, saturation)),
-                          _mm_sub_ps(_mm_add_ps(lightness, saturation), _mm_mul_ps(lightness, saturation)));
-  const __m128 p = _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(2), lightness), q);
-  const __m128 third = _mm_set1_ps(1.0f / 3.0f);
-  const __m128 coloured = _mm_cmpneq_ps(saturation, zero);
-  const __m128 r = choose(coloured, hueToComponent4(p, q, _mm_add_ps(hue, third)), lightness);
-  const __m128 g = choose(coloured, hueToComponent4(p, q, hue), lightness);
-  const __m128 b = choose(coloured, hueToComponent4(p, q, _mm_sub_ps(hue, third)), lightness);
-
-  const __m128i alpha = _mm_and_si128(in, _mm_set1_epi32(int(0xFF000000u)));
-  const __m128i out = _mm_or_si128(
-      _mm_or_si128(alpha, _mm_slli_epi32(toBytes4(r), 16)),
-      _mm_or_si128(_mm_slli_epi32(toBytes4(g), 8), toBytes4(b)));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels), out);
-}
+const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+#endif
 
 }  // namespace
 
-#endif
-
 void ShiftLightnessPixels(uint8_t* pixels, const float* t, int count)
 {
-  int i = 0;
-#if defined(__SSE2__)
-  for (; i + 4 <= count; i += 4)
-    shiftLightness4(pixels + 4 * i, t + i);
+#if defined(__x86_64__) && defined(__GNUC__)
+  int i = kHasAvx2 ? shiftGroupsWide(pixels, t, count) : shiftGroups(pixels, t, count);
+#else
+  int i = shiftGroups(pixels, t, count);
 #endif
   for (; i < count; ++i)
     ShiftLightness(pixels + 4 * i, t[i]);
