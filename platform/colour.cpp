@@ -105,6 +105,10 @@ void ShiftLightness(uint8_t* pixel, float t)
   pixel[0] = toByte(b);
 }
 
+// The vectors below never cross a function boundary that other code sees; the
+// note that 32-byte vectors pass differently without AVX does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace {
 
 // Several pixels at a time in the compiler's vectors: the steps of
