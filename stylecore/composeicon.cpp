@@ -10,6 +10,7 @@
 #include <QStringView>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -138,10 +139,13 @@ void applyTexture(TpvBitmap& destination, const TpvBitmap& texture, int S)
   const bool thumbnail = S == kThumbnailSize;
   const int channel = thumbnail ? 1 : 0;
   const float reference = thumbnail ? kTextureNeutral : texture.Scanline(0)[0];
+  std::array<float, 256> shiftOfByte;
+  for (int b = 0; b < 256; ++b)
+    shiftOfByte[b] = (float(b) - reference) / reference;
   std::vector<float> shifts(std::min(destination.Width(), texture.Width()));
   forEachLayerRow(destination, texture, [&](uint8_t* row, const uint8_t* textureRow, int width) {
     for (int x = 0; x < width; ++x)
-      shifts[x] = (float(textureRow[4 * x + channel]) - reference) / reference;
+      shifts[x] = shiftOfByte[textureRow[4 * x + channel]];
     ShiftLightnessPixels(row, shifts.data(), width);
     PremultiplyPixels(row, width);
   });
