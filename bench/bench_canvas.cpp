@@ -90,8 +90,25 @@ void wholePicture(benchmark::State& state)
   }
 }
 
+// A rotated style's shaping: the crop cache drawn turned by 8 degrees.
+void rotatedCrop(benchmark::State& state)
+{
+  const int size = int(state.range(0));
+  const TpvRect whole{0, 0, float(size), float(size)};
+  TpvBitmap cache(size, size);
+  cache.Canvas().DrawBitmap(picture(), kRegion, whole);
+  TpvBitmap shaped(size, size);
+  shaped.Canvas().SetMatrix(RotationMatrix(DegToRad(8)));
+  for (auto _ : state) {
+    shaped.Clear(0);
+    shaped.Canvas().DrawBitmap(cache, whole, whole);
+    benchmark::DoNotOptimize(shaped.Bits());
+  }
+}
+
 }  // namespace
 
+BENCHMARK(rotatedCrop)->Arg(48)->Arg(256)->Unit(benchmark::kMicrosecond)->Repetitions(5)->DisplayAggregatesOnly(true);
 BENCHMARK(drawCrop)->Arg(48)->Arg(256)->Unit(benchmark::kMicrosecond)->Repetitions(9)->DisplayAggregatesOnly(true);
 BENCHMARK(firstDraw)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(wholePicture)->Unit(benchmark::kMicrosecond)->Repetitions(5)->DisplayAggregatesOnly(true);

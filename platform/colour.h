@@ -12,6 +12,13 @@
 // arithmetic is in 32-bit floats; bytes round to nearest, ties to even.
 void ShiftLightness(uint8_t* pixel, float t);
 
+// ShiftLightness on count pixels in a row, pixel i by t[i]: the same bytes,
+// several pixels at a time where the processor allows.
+void ShiftLightnessPixels(uint8_t* pixels, const float* t, int count);
+
 // Scales bytes 0..2 by alpha: c becomes floor(c * A / 255). Alpha 0 zeroes the
 // whole pixel; alpha 255 changes nothing.
 void PremultiplyPixel(uint8_t* pixel);
+
+// PremultiplyPixel on count pixels in a row.
+void PremultiplyPixels(uint8_t* pixels, int count);

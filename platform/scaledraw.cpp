@@ -1,9 +1,12 @@
 #include "scaledraw.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -38,6 +41,11 @@ struct AxisFilter {
   std::vector<uint32_t> Pairs;
   std::vector<int32_t> Coverage;  // kCoverageOne: the whole pixel
   int MaxTaps = 0;
+  // When every pixel's taps are one whole weight (a copy), the source pixel
+  // each one copies; otherwise empty.
+  std::vector<int> Picks;
+  // The taps count of every pixel when evenTaps made them all alike, else 0.
+  int UniformTaps = 0;
 };
 
 uint32_t weightPair(int32_t w0, int32_t w1)
@@ -86,7 +94,11 @@ AxisFilter buildFilter(const TpvAxisMap& map, int targetSize)
 
   std::vector<double> w;
   std::vector<int32_t> fixed;
+  bool copies = true;
+  filter.Pixels.reserve(size_t(std::max(last - first, 0)));
+  filter.Coverage.reserve(size_t(std::max(last - first, 0)));
   for (int i = first; i < last; ++i) {
+    int pick = -1;
     const double a = std::max(double(i), d0);
     const double b = std::min(i + 1.0, d1);
     Taps taps;
@@ -144,6 +156,11 @@ AxisFilter buildFilter(const TpvAxisMap& map, int targetSize)
           --taps.FirstSource;
         }
       }
+      const auto whole = std::find(fixed.begin(), fixed.end(), kWeightOne);
+      if (whole != fixed.end() && std::count(fixed.begin(), fixed.end(), 0) + 1 == ptrdiff_t(fixed.size()))
+        pick = taps.FirstSource + int(whole - fixed.begin());
+      else
+        copies = false;
       taps.Count = int(fixed.size());
       for (size_t j = 0; j < fixed.size(); j += 2)
         filter.Pairs.push_back(weightPair(fixed[j], j + 1 < fixed.size() ? fixed[j + 1] : 0));
@@ -152,27 +169,106 @@ AxisFilter buildFilter(const TpvAxisMap& map, int targetSize)
     filter.Pixels.push_back(taps);
     filter.Coverage.push_back(b - a >= 1 ? kCoverageOne
                                          : int32_t(std::lround(std::max(b - a, 0.0) * kCoverageOne)));
+    if (copies)
+      filter.Picks.push_back(pick);
   }
+  if (!copies)
+    filter.Picks.clear();
   return filter;
 }
 
-// A source row filtered along x: four 8.7 values per target pixel.
-void filterRow(const uint8_t* row, const AxisFilter& fx, int16_t* out)
+// filter with every pixel's taps widened by zero weights to the same even
+// count, so that a row is filtered by one fixed loop. Zero weights add
+// nothing: the filter gives the same values. Left as it is when the readable
+// pixels are too few.
+AxisFilter evenTaps(AxisFilter filter, const TpvAxisMap& map)
+{
+  const int count = (filter.MaxTaps + 1) / 2 * 2;
+  if (count == 0 || map.Last - map.First < count)
+    return filter;
+  std::vector<uint32_t> pairs;
+  pairs.reserve(filter.Pixels.size() * size_t(count / 2));
+  std::vector<int32_t> weights;
+  for (Taps& taps : filter.Pixels) {
+    weights.assign(size_t(count), 0);
+    for (int k = 0; k < taps.Count; ++k)
+      weights[k] = int16_t(filter.Pairs[size_t(taps.PairOffset + k / 2)] >> (k % 2 * 16));
+    if (taps.Count == 0)
+      taps.FirstSource = map.First;
+    // Zeros go after the weights as far as the readable pixels allow, the rest before.
+    const int before = std::max(taps.FirstSource + count - map.Last, 0);
+    std::rotate(weights.begin(), weights.end() - before, weights.end());
+    taps.FirstSource -= before;
+    taps.Count = count;
+    taps.PairOffset = int(pairs.size());
+    for (int k = 0; k < count; k += 2)
+      pairs.push_back(weightPair(weights[k], weights[k + 1]));
+  }
+  filter.Pairs = std::move(pairs);
+  filter.MaxTaps = count;
+  filter.UniformTaps = count;
+  return filter;
+}
+
+// The filters of the last few axes drawn on this thread: the same draws come
+// again and again (every thumbnail's crop, every same-size layer), and a
+// filter depends on nothing but its map and target size.
+class FilterCache {
+public:
+  // The filter of map on targetSize pixels; even, for rows, passed through evenTaps.
+  std::shared_ptr<const AxisFilter> Get(const TpvAxisMap& map, int targetSize, bool even)
+  {
+    const Key key = keyOf(map, targetSize, even);
+    for (const Entry& entry : FEntries)
+      if (entry.Filter && entry.MapKey == key)
+        return entry.Filter;
+    Entry& slot = FEntries[FNext];
+    FNext = (FNext + 1) % FEntries.size();
+    slot.MapKey = key;
+    AxisFilter filter = buildFilter(map, targetSize);
+    slot.Filter = std::make_shared<const AxisFilter>(even ? evenTaps(std::move(filter), map)
+                                                          : std::move(filter));
+    return slot.Filter;
+  }
+
+private:
+  // The map's values bit for bit, the target size and the evenTaps choice.
+  using Key = std::array<uint64_t, 7>;
+  static Key keyOf(const TpvAxisMap& map, int targetSize, bool even)
+  {
+    return {std::bit_cast<uint64_t>(map.Source0), std::bit_cast<uint64_t>(map.Source1),
+            uint64_t(uint32_t(map.First)),        uint64_t(uint32_t(map.Last)),
+            std::bit_cast<uint64_t>(map.Dest0),   std::bit_cast<uint64_t>(map.Dest1),
+            uint64_t(uint32_t(targetSize)) | uint64_t(even) << 32};
+  }
+  struct Entry {
+    Key MapKey{};
+    std::shared_ptr<const AxisFilter> Filter;
+  };
+  std::array<Entry, 8> FEntries;
+  size_t FNext = 0;
+};
+
+// A source row filtered along x: four 8.7 values per target pixel. Pairs,
+// when not 0, is the pairs of taps that every pixel has.
+template <int Pairs>
+void filterRowWith(const uint8_t* row, const AxisFilter& fx, int16_t* out)
 {
   for (const Taps& t : fx.Pixels) {
     const uint8_t* p = row + 4 * t.FirstSource;
     const uint32_t* pair = fx.Pairs.data() + t.PairOffset;
+    const int count = Pairs == 0 ? t.Count : 2 * Pairs;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     __m128i acc = zero;
     int k = 0;
-    for (; k + 1 < t.Count; k += 2, p += 8, ++pair) {
+    for (; k + 1 < count; k += 2, p += 8, ++pair) {
       // r0 r1 g0 g1 b0 b1 a0 a1 in 16-bit lanes, times (w0, w1) pairwise.
       __m128i px = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
       px = _mm_unpacklo_epi8(_mm_unpacklo_epi8(px, _mm_srli_si128(px, 4)), zero);
       acc = _mm_add_epi32(acc, _mm_madd_epi16(px, _mm_set1_epi32(int(*pair))));
     }
-    if (k < t.Count) {
+    if (k < count) {
       uint32_t last;
       std::memcpy(&last, p, 4);
       const __m128i px = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(last)), zero), zero);
@@ -182,7 +278,7 @@ void filterRow(const uint8_t* row, const AxisFilter& fx, int16_t* out)
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packs_epi32(acc, acc));
 #else
     int32_t acc[4] = {0, 0, 0, 0};
-    for (int k = 0; k < t.Count; ++k, p += 4) {
+    for (int k = 0; k < count; ++k, p += 4) {
       const int32_t w = int16_t(pair[k / 2] >> (k % 2 * 16));
       for (int c = 0; c < 4; ++c)
         acc[c] += w * p[c];
@@ -191,6 +287,24 @@ void filterRow(const uint8_t* row, const AxisFilter& fx, int16_t* out)
       out[c] = int16_t((acc[c] + (1 << (kRowShift - 1))) >> kRowShift);
 #endif
     out += 4;
+  }
+}
+
+void filterRow(const uint8_t* row, const AxisFilter& fx, int16_t* out)
+{
+  switch (fx.UniformTaps) {
+  case 2:
+    filterRowWith<1>(row, fx, out);
+    break;
+  case 4:
+    filterRowWith<2>(row, fx, out);
+    break;
+  case 6:
+    filterRowWith<3>(row, fx, out);
+    break;
+  default:
+    filterRowWith<0>(row, fx, out);
+    break;
   }
 }
 
@@ -258,50 +372,129 @@ inline void blendPixel(const uint8_t* s, int32_t coverage, uint8_t* d)
     d[c] = uint8_t(std::min<uint32_t>(src[c] + div255(d[c] * keep), 255));
 }
 
+// Source-over of four whole-coverage pixels, the same bytes as blendPixel:
+// an all-zero source keeps d (d * 255 / 255 rounds back to d) and alpha 255
+// keeps nothing of d.
+inline void blendFour(const uint8_t* s, uint8_t* d)
+{
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+  const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+  const __m128i full = _mm_set1_epi16(255);
+  const __m128i half = _mm_set1_epi16(128);
+  const auto keptHalf = [&](__m128i source, __m128i target) {
+    // Two pixels in 16-bit lanes: div255(target * (255 - alpha)).
+    const __m128i alpha =
+        _mm_shufflehi_epi16(_mm_shufflelo_epi16(source, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+    __m128i x = _mm_add_epi16(_mm_mullo_epi16(target, _mm_sub_epi16(full, alpha)), half);
+    return _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
+  };
+  const __m128i low = keptHalf(_mm_unpacklo_epi8(src, zero), _mm_unpacklo_epi8(dst, zero));
+  const __m128i high = keptHalf(_mm_unpackhi_epi8(src, zero), _mm_unpackhi_epi8(dst, zero));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_adds_epu8(src, _mm_packus_epi16(low, high)));
+#else
+  for (int i = 0; i < 4; ++i)
+    blendPixel(s + 4 * i, kCoverageOne, d + 4 * i);
+#endif
+}
+
+// One target row: colour (four bytes a pixel) over out, pixel i at the row's
+// coverage times its own.
+void blendRow(const uint8_t* colour, const std::vector<int32_t>& coverage, int64_t rowCoverage,
+              uint8_t* out)
+{
+  const int width = int(coverage.size());
+  const bool rowWhole = rowCoverage >= kCoverageOne;
+  for (int i = 0; i < width;) {
+    if (rowWhole && i + 4 <= width && coverage[i] == kCoverageOne && coverage[i + 1] == kCoverageOne &&
+        coverage[i + 2] == kCoverageOne && coverage[i + 3] == kCoverageOne) {
+      blendFour(colour + 4 * i, out + 4 * i);
+      i += 4;
+      continue;
+    }
+    const int32_t c = int32_t((rowCoverage * coverage[i]) >> kCoverageBits);
+    if (c > 0)
+      blendPixel(colour + 4 * i, c, out + 4 * i);
+    ++i;
+  }
+}
+
+// Source pixels picks[i] of row, gathered into out; a run of consecutive
+// pixels is read where it lies.
+const uint8_t* pickRow(const uint8_t* row, const std::vector<int>& picks, bool consecutive,
+                       uint8_t* out)
+{
+  if (consecutive)
+    return row + 4 * picks.front();
+  for (size_t i = 0; i < picks.size(); ++i) {
+    if (picks[i] >= 0)
+      std::memcpy(out + 4 * i, row + 4 * picks[i], 4);
+  }
+  return out;
+}
+
+bool isConsecutive(const std::vector<int>& picks)
+{
+  for (size_t i = 0; i < picks.size(); ++i)
+    if (picks[i] != picks.front() + int(i))
+      return false;
+  return !picks.empty() && picks.front() >= 0;
+}
+
 }  // namespace
 
 void DrawScaledImage(QImage& target, const QImage& source, const TpvAxisMap& x,
                      const TpvAxisMap& y, float opacity)
 {
-  const AxisFilter fx = buildFilter(x, target.width());
-  const AxisFilter fy = buildFilter(y, target.height());
+  thread_local FilterCache filters;
+  const std::shared_ptr<const AxisFilter> xFilter = filters.Get(x, target.width(), true);
+  const std::shared_ptr<const AxisFilter> yFilter = filters.Get(y, target.height(), false);
+  const AxisFilter& fx = *xFilter;
+  const AxisFilter& fy = *yFilter;
   const int width = int(fx.Pixels.size());
   if (width == 0 || fy.Pixels.empty())
     return;
   const int values = (width + 1) / 2 * 8;  // four per pixel, padded to whole groups of eight
   const int64_t opacityCoverage = opacity >= 1 ? kCoverageOne : std::lround(opacity * kCoverageOne);
 
+  // Copies on both axes (same-size draws at whole pixels): the source pixels
+  // themselves, as the filters would give them.
+  const bool copies = !fx.Picks.empty() && !fy.Picks.empty();
+  const bool consecutive = copies && isConsecutive(fx.Picks);
+
   // Rows filtered along x, kept in a ring: the rows a target row reads form a
   // run that moves one way only, so a ring one longer than the longest run
   // filters every source row once.
-  const int ringSize = fy.MaxTaps + 1;
+  const int ringSize = copies ? 0 : fy.MaxTaps + 1;
   std::vector<int16_t> ring(size_t(ringSize) * values, 0);
   std::vector<int> ringRow(ringSize, -1);
-  std::vector<const int16_t*> rows(fy.MaxTaps);
-  std::vector<uint8_t> colour(values);
+  std::vector<const int16_t*> rows(copies ? 0 : fy.MaxTaps);
+  std::vector<uint8_t> colour(consecutive ? 0 : values);
 
   for (size_t j = 0; j < fy.Pixels.size(); ++j) {
     const Taps& ty = fy.Pixels[j];
     if (ty.Count == 0)
       continue;
-    for (int k = 0; k < ty.Count; ++k) {
-      const int sy = ty.FirstSource + k;
-      const int slot = sy % ringSize;
-      int16_t* filtered = ring.data() + size_t(slot) * values;
-      if (ringRow[slot] != sy) {
-        filterRow(source.constScanLine(sy), fx, filtered);
-        ringRow[slot] = sy;
+    const uint8_t* filtered = colour.data();
+    if (copies) {
+      filtered = pickRow(source.constScanLine(fy.Picks[j]), fx.Picks, consecutive, colour.data());
+    } else {
+      for (int k = 0; k < ty.Count; ++k) {
+        const int sy = ty.FirstSource + k;
+        const int slot = sy % ringSize;
+        int16_t* ringLine = ring.data() + size_t(slot) * values;
+        if (ringRow[slot] != sy) {
+          filterRow(source.constScanLine(sy), fx, ringLine);
+          ringRow[slot] = sy;
+        }
+        rows[k] = ringLine;
       }
-      rows[k] = filtered;
+      combineRows(rows.data(), ty, fy.Pairs.data() + ty.PairOffset, values, colour.data());
     }
-    combineRows(rows.data(), ty, fy.Pairs.data() + ty.PairOffset, values, colour.data());
 
     uint8_t* out = target.scanLine(fy.FirstTarget + int(j)) + 4 * fx.FirstTarget;
     const int64_t rowCoverage = (int64_t(fy.Coverage[j]) * opacityCoverage) >> kCoverageBits;
-    for (int i = 0; i < width; ++i, out += 4) {
-      const int32_t coverage = int32_t((rowCoverage * fx.Coverage[i]) >> kCoverageBits);
-      if (coverage > 0)
-        blendPixel(&colour[4 * size_t(i)], coverage, out);
-    }
+    blendRow(filtered, fx.Coverage, rowCoverage, out);
   }
 }

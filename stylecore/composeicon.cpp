@@ -10,7 +10,9 @@
 #include <QStringView>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -23,6 +25,21 @@ constexpr float kTextureNeutral = 128;  // the 48-pixel texture's byte 1 that sh
 TpvRect wholeRect(const TpvBitmap& bitmap)
 {
   return {0, 0, float(bitmap.Width()), float(bitmap.Height())};
+}
+
+// One axis of the crop: source edges beyond [0, extent] move to it, and the
+// destination edges move in by the overhang over r (picture pixels a cache pixel).
+void trimOverhang(float& srcLow, float& srcHigh, float& dstLow, float& dstHigh, float extent,
+                  float r)
+{
+  if (srcLow < 0) {
+    dstLow += std::fabs(srcLow) / r;
+    srcLow = 0;
+  }
+  if (srcHigh > extent) {
+    dstHigh -= (srcHigh - extent) / r;
+    srcHigh = extent;
+  }
 }
 
 // Stage 1: the crop square drawn from the picture into the S x S cache,
@@ -50,22 +67,8 @@ void redrawCache(const TCompositionSource& source, TpvBitmap& cache, int S)
   RectCenter(dst, box);
 
   // The overhang beyond the picture, in cache pixels, is left undrawn.
-  if (src.Left < 0) {
-    dst.Left += std::fabs(src.Left) / r;
-    src.Left = 0;
-  }
-  if (src.Right > pictureWidth) {
-    dst.Right -= (src.Right - pictureWidth) / r;
-    src.Right = pictureWidth;
-  }
-  if (src.Top < 0) {
-    dst.Top += std::fabs(src.Top) / r;
-    src.Top = 0;
-  }
-  if (src.Bottom > pictureHeight) {
-    dst.Bottom -= (src.Bottom - pictureHeight) / r;
-    src.Bottom = pictureHeight;
-  }
+  trimOverhang(src.Left, src.Right, dst.Left, dst.Right, pictureWidth, r);
+  trimOverhang(src.Top, src.Bottom, dst.Top, dst.Bottom, pictureHeight, r);
   cache.Canvas().DrawBitmap(picture, src, dst);
 }
 
@@ -116,53 +119,45 @@ void shape(const TpvBitmap& cache, TpvBitmap& destination, const TpvStyleItem& i
   }
 }
 
-// Runs op(destinationPixel, layerPixel) on every destination pixel that the
-// layer covers.
+// Runs op(destinationRow, layerRow, width) on every row that the layer
+// covers, width being the pixels it covers.
 template <typename Op>
-void forEachLayerPixel(TpvBitmap& destination, const TpvBitmap& layer, Op op)
+void forEachLayerRow(TpvBitmap& destination, const TpvBitmap& layer, Op op)
 {
   const int width = std::min(destination.Width(), layer.Width());
   const int height = std::min(destination.Height(), layer.Height());
-  for (int y = 0; y < height; ++y) {
-    uint8_t* row = destination.Scanline(y);
-    const uint8_t* layerRow = layer.Scanline(y);
-    for (int x = 0; x < width; ++x)
-      op(row + 4 * x, layerRow + 4 * x);
-  }
+  for (int y = 0; y < height; ++y)
+    op(destination.Scanline(y), layer.Scanline(y), width);
 }
 
-// The texture step's pixel: shifted, then premultiplied. A transparent pixel
-// comes out all zero whatever the shift, so it skips the colour conversion.
-void shiftAndPremultiply(uint8_t* pixel, float t)
-{
-  if (pixel[3] != 0)
-    ShiftLightness(pixel, t);
-  PremultiplyPixel(pixel);
-}
-
-// A lightness shift per pixel: at 48 pixels by byte 1 of the texture against
-// 128, at 256 by byte 0 against the texture's own byte 0 at (0, 0). A
-// reference of 0 gives +inf (white) or NaN (black), by design.
+// A lightness shift per pixel, then the colour premultiplied: at 48 pixels by
+// byte 1 of the texture against 128, at 256 by byte 0 against the texture's
+// own byte 0 at (0, 0). A reference of 0 gives +inf (white) or NaN (black), by
+// design. A transparent pixel comes out all zero whatever the shift.
 void applyTexture(TpvBitmap& destination, const TpvBitmap& texture, int S)
 {
-  if (S == kThumbnailSize) {
-    forEachLayerPixel(destination, texture, [](uint8_t* pixel, const uint8_t* t) {
-      shiftAndPremultiply(pixel, (float(t[1]) - kTextureNeutral) / kTextureNeutral);
-    });
-    return;
-  }
-  const float reference = texture.Scanline(0)[0];
-  forEachLayerPixel(destination, texture, [reference](uint8_t* pixel, const uint8_t* t) {
-    shiftAndPremultiply(pixel, (float(t[0]) - reference) / reference);
+  const bool thumbnail = S == kThumbnailSize;
+  const int channel = thumbnail ? 1 : 0;
+  const float reference = thumbnail ? kTextureNeutral : texture.Scanline(0)[0];
+  std::array<float, 256> shiftOfByte;
+  for (int b = 0; b < 256; ++b)
+    shiftOfByte[b] = (float(b) - reference) / reference;
+  std::vector<float> shifts(std::min(destination.Width(), texture.Width()));
+  forEachLayerRow(destination, texture, [&](uint8_t* row, const uint8_t* textureRow, int width) {
+    for (int x = 0; x < width; ++x)
+      shifts[x] = shiftOfByte[textureRow[4 * x + channel]];
+    ShiftLightnessPixels(row, shifts.data(), width);
+    PremultiplyPixels(row, width);
   });
 }
 
 // Alpha scaled by byte 2 of the mask, then the colour premultiplied again.
 void applyMask(TpvBitmap& destination, const TpvBitmap& mask)
 {
-  forEachLayerPixel(destination, mask, [](uint8_t* pixel, const uint8_t* m) {
-    pixel[3] = uint8_t((pixel[3] * m[2] + 127) / 255);
-    PremultiplyPixel(pixel);
+  forEachLayerRow(destination, mask, [](uint8_t* row, const uint8_t* maskRow, int width) {
+    for (int x = 0; x < width; ++x)
+      row[4 * x + 3] = uint8_t((row[4 * x + 3] * maskRow[4 * x + 2] + 127) / 255);
+    PremultiplyPixels(row, width);
   });
 }
 

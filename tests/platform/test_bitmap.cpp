@@ -600,3 +600,45 @@ TEST(CanvasDraw, AnyGeometryStaysInsideBothBitmaps)
     ASSERT_EQ(target.Height(), h);
   }
 }
+
+struct PixelCopyCase {
+  const char* name;
+  int dx, dy;     // where the source's top-left corner lands
+  bool mirrored;  // left-right
+};
+
+class CanvasPixelCopy : public testing::TestWithParam<PixelCopyCase> {};
+
+// A same-size draw at whole pixels puts each source pixel over one target
+// pixel: d becomes s + d * (255 - alpha) / 255, rounded, in every byte.
+TEST_P(CanvasPixelCopy, BlendsEachSourcePixelOverOneTargetPixel)
+{
+  const PixelCopyCase& c = GetParam();
+  constexpr int kWidth = 37, kHeight = 11;  // rows of whole groups of four and a rest
+  TpvBitmap source(kWidth, kHeight), target(kWidth, kHeight), before(kWidth, kHeight);
+  fillRandom(source, 3);
+  fillRandom(target, 4);
+  before.Assign(target);
+  const float left = float(c.dx), right = float(c.dx + kWidth);
+  target.Canvas().DrawBitmap(source, {0, 0, kWidth, kHeight},
+                             {c.mirrored ? right : left, float(c.dy), c.mirrored ? left : right,
+                              float(c.dy + kHeight)});
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const int sx = c.mirrored ? kWidth - 1 - (x - c.dx) : x - c.dx, sy = y - c.dy;
+      Pixel expected = pixelAt(before, x, y);
+      if (sx >= 0 && sx < kWidth && sy >= 0 && sy < kHeight) {
+        const Pixel s = pixelAt(source, sx, sy);
+        for (int i = 0; i < 4; ++i)
+          expected[i] = uint8_t(std::min<long>(s[i] + std::lround(expected[i] * (255.0 - s[3]) / 255), 255));
+      }
+      ASSERT_EQ(pixelAt(target, x, y), expected) << x << "," << y;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Placements, CanvasPixelCopy,
+    testing::Values(PixelCopyCase{"InPlace", 0, 0, false}, PixelCopyCase{"Shifted", 5, -3, false},
+                    PixelCopyCase{"ShiftedLeft", -6, 2, false}, PixelCopyCase{"Mirrored", 0, 0, true},
+                    PixelCopyCase{"MirroredShifted", 3, 1, true}),
+    [](const testing::TestParamInfo<PixelCopyCase>& info) { return std::string(info.param.name); });

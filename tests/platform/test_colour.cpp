@@ -165,6 +165,30 @@ TEST(LightnessShift, ZeroShiftKeepsEveryOpaqueColour)
       }
 }
 
+TEST(LightnessShift, RowOfPixelsMatchesOnePixelAtATime)
+{
+  // Every colour meets every shift of the table once; a row mixes shifts and
+  // alphas so that pixels processed together differ in everything.
+  const std::array<float, 12> shifts{0,     1,      -1,     kInf,            -kInf, kNaN,
+                                     127.0f, -0.25f, 0.5f, 127.0f / 128.0f, 1e-7f, -0.3f};
+  std::array<Pixel, 256> row, expected;
+  std::array<float, 256> t;
+  for (size_t pass = 0; pass < shifts.size(); ++pass)
+    for (int r = 0; r < 256; ++r)
+      for (int g = 0; g < 256; ++g) {
+        for (int b = 0; b < 256; ++b) {
+          row[b] = {uint8_t(b), uint8_t(g), uint8_t(r), uint8_t(b * 7 + r)};
+          t[b] = shifts[(b + pass) % shifts.size()];
+          expected[b] = shifted(row[b], t[b]);
+        }
+        // An odd count leaves a tail after the groups.
+        ShiftLightnessPixels(row[0].data(), t.data(), 255);
+        ShiftLightnessPixels(row[255].data(), t.data() + 255, 1);
+        for (int b = 0; b < 256; ++b)
+          ASSERT_EQ(row[b], expected[b]) << r << "," << g << "," << b << " t=" << t[b];
+      }
+}
+
 struct PremultiplyCase {
   const char* name;
   Pixel in;
@@ -198,4 +222,19 @@ TEST(Premultiply, MatchesFloorOfProductOnEveryValue)
       ASSERT_EQ(out[2], expect(c / 2));
       ASSERT_EQ(out[3], a);
     }
+}
+
+TEST(Premultiply, RowOfPixelsMatchesOnePixelAtATime)
+{
+  // Every colour byte with every alpha.
+  std::array<Pixel, 255> row, expected;
+  for (int a = 0; a < 256; ++a) {
+    for (int c = 0; c < 255; ++c) {
+      row[c] = {uint8_t(c), uint8_t(255 - c), uint8_t(c + 1), uint8_t(a)};
+      expected[c] = premultiplied(row[c]);
+    }
+    PremultiplyPixels(row[0].data(), int(row.size()));  // an odd count leaves a tail
+    for (int c = 0; c < 255; ++c)
+      ASSERT_EQ(row[c], expected[c]) << "colour " << c << " alpha " << a;
+  }
 }
