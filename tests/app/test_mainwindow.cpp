@@ -360,6 +360,69 @@ private slots:
     QCOMPARE(w->Scale(), limit);
   }
 
+  void scaleShortcuts_data()
+  {
+    QTest::addColumn<QKeySequence>("keys");
+    QTest::addColumn<bool>("fromOneToOne");  // else from best fit
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("Ctrl+1") << QKeySequence(QStringLiteral("Ctrl+1")) << false << QStringLiteral("100%");
+    QTest::newRow("Ctrl+0") << QKeySequence(QStringLiteral("Ctrl+0")) << true << QStringLiteral("Best Fit");
+    QTest::newRow("Ctrl+-") << QKeySequence(QStringLiteral("Ctrl+-")) << true << QStringLiteral("90%");
+    QTest::newRow("Ctrl++") << QKeySequence(QStringLiteral("Ctrl++")) << true << QStringLiteral("110%");
+  }
+
+  void scaleShortcuts()
+  {
+    QFETCH(QKeySequence, keys);
+    QFETCH(bool, fromOneToOne);
+    QFETCH(QString, expected);
+    auto w = windowWithPicture(3000, 2000);
+    QVERIFY(w);
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    if (fromOneToOne)
+      QTest::mouseClick(w->btnOriginal, Qt::LeftButton);
+    QTest::keySequence(w.get(), keys);
+    QTRY_COMPARE(w->labelScale->text(), expected);  // a shortcut clicks with a short delay
+  }
+
+  void menuShortcuts()
+  {
+    auto w = windowWithPicture(400, 300);
+    QVERIFY(w);
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    // Ctrl+O and Ctrl+S open the dialogs of "Load..." and "Save...".
+    for (const auto& [keys, dialog] : {std::pair{QStringLiteral("Ctrl+S"), w->icnsSave},
+                                       std::pair{QStringLiteral("Ctrl+O"), w->OpenDialog}}) {
+      bool shown = false;
+      QTimer::singleShot(0, w.get(), [&, dialog = dialog] {
+        shown = dialog->isVisible();
+        dialog->reject();
+      });
+      QTest::keySequence(w.get(), QKeySequence(keys));
+      QVERIFY2(shown, qPrintable(keys));
+      // The offscreen platform leaves the closed dialog the active window.
+      w->activateWindow();
+      QTRY_COMPARE(QApplication::activeWindow(), w.get());
+    }
+    // The menus' letters: Alt+H opens "Help", A picks "About...".
+    QTest::keySequence(w.get(), QKeySequence(QStringLiteral("Alt+H")));
+    QTRY_VERIFY(w->Help1->isVisible());
+    QTest::keyClick(w->Help1, Qt::Key_A);
+    QVERIFY(w->layoutAbout->isVisible());
+    // Return on the About panel's OK button, which has the focus, hides it.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QVERIFY(w->layoutAbout->isHidden());
+    // Ctrl+Q ends the program.
+    QTimer::singleShot(0, w.get(), [&] { QTest::keySequence(w.get(), QKeySequence(QStringLiteral("Ctrl+Q"))); });
+    QTimer safety;
+    safety.setSingleShot(true);
+    connect(&safety, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    safety.start(5000);
+    QCOMPARE(QApplication::exec(), 0);
+  }
+
   void scaleListPicks()
   {
     auto w = windowWithPicture(400, 300);
