@@ -1,5 +1,6 @@
 // The main window driven as a user would: start-up, loading, scale, turns,
 // mirrors, the crop square, the size frames and check boxes, the About panel.
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -421,6 +422,61 @@ private slots:
     connect(&safety, &QTimer::timeout, [] { QCoreApplication::exit(1); });
     safety.start(5000);
     QCOMPARE(QApplication::exec(), 0);
+  }
+
+  void everyListHighlightsAlike()
+  {
+    auto w = OpenWindow(FStylesDefault);
+    QVERIFY(w);
+    // The scale list's entry under the pointer.
+    QMenu* scales = w->labelScale->menu();
+    scales->popup(w->labelScale->mapToGlobal(QPoint(0, w->labelScale->height())));
+    QVERIFY(QTest::qWaitForWindowExposed(scales));
+    scales->setActiveAction(scales->actions()[3]);
+    const QRect scaleEntry = scales->actionGeometry(scales->actions()[3]);
+    const QColor highlight = scales->grab().toImage().pixelColor(scaleEntry.center().x(), scaleEntry.top() + 2);
+    scales->close();
+    // The format list's, open.
+    w->popupFormat->showPopup();
+    QAbstractItemView* formats = w->popupFormat->view();
+    QVERIFY(QTest::qWaitForWindowExposed(formats->window()));
+    formats->setCurrentIndex(formats->model()->index(1, 0));
+    const QRect formatEntry = formats->visualRect(formats->model()->index(1, 0));
+    const QImage formatList = formats->viewport()->grab().toImage();
+    w->popupFormat->hidePopup();
+    QCOMPARE(formatList.pixelColor(formatEntry.center().x(), formatEntry.top() + 2), highlight);
+    QCOMPARE(w->listStyle->palette().color(QPalette::Highlight), highlight);
+    // The highlighted entry's text stands out from its ground.
+    const auto lightness = [](QColor c) { return c.lightness(); };
+    int brightest = 0;
+    for (int x = formatEntry.left(); x < formatEntry.right(); ++x)
+      brightest = std::max(brightest, lightness(formatList.pixelColor(x, formatEntry.center().y())));
+    QVERIFY2(brightest - lightness(highlight) > 80, qPrintable(QString::number(brightest)));
+  }
+
+  void everyControlThatTakesTheFocusShowsIt()
+  {
+    auto w = OpenWindow(FStylesDefault);
+    QVERIFY(w);
+    w->listStyle->SetItemIndex(2);  // a user style: "Delete" shows
+    w->btnAboutClick();             // and the About panel's button
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    QStringList unmarked;
+    int controls = 0;
+    for (QWidget* control : w->findChildren<QWidget*>()) {
+      if (!(control->focusPolicy() & Qt::TabFocus) || !control->isVisible() || !control->isEnabled())
+        continue;
+      ++controls;
+      w->pvScene1->setFocus();
+      const QImage without = control->grab().toImage();
+      control->setFocus(Qt::TabFocusReason);
+      QVERIFY(control->hasFocus());
+      if (control->grab().toImage() == without)
+        unmarked.append(control->objectName());
+    }
+    QVERIFY(controls >= 20);
+    QCOMPARE(unmarked, QStringList());
   }
 
   void scaleListPicks()
