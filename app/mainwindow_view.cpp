@@ -154,7 +154,7 @@ void TfrmMain::SourceLoaded()
   }
   selectionSource->SetBounds(R.Left, R.Top, R.Width(), R.Height());
 
-  const QString text = RectToString(R);
+  const QString text = StoreCropText(R, imageSource->PixelSize());
   for (TSizeFrame* frame : {iconAllSizes, icon16, icon32, icon48, icon64, icon128, icon256})
     frame->TagText = text;
 

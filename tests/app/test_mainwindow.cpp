@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -728,6 +729,67 @@ private slots:
       QVERIFY(!ShowsSentinel(preview));
     QCOMPARE(w->iconCurrentRect->parentWidget(), w->icon16);
     Q_UNUSED(fresh);
+  }
+
+  // "+" and "-" zoom, "o" is 1:1, "f" best fit, "h" the scale list's 50%.
+  void zoom(TfrmMain& w, const QString& steps)
+  {
+    for (QChar step : steps) {
+      switch (step.unicode()) {
+      case u'+': QTest::mouseClick(w.btnZoomIn, Qt::LeftButton); break;
+      case u'-': QTest::mouseClick(w.btnZoomOut, Qt::LeftButton); break;
+      case u'o': QTest::mouseClick(w.btnOriginal, Qt::LeftButton); break;
+      case u'f': QTest::mouseClick(w.btnFit, Qt::LeftButton); break;
+      case u'h': w.labelScale->Pick(3); break;
+      }
+    }
+  }
+
+  void sizeRectanglesFrameTheSamePartAfterZooming_data()
+  {
+    QTest::addColumn<QString>("beforeStoring");
+    QTest::addColumn<QString>("beforeBringingBack");
+    QTest::newRow("stored at 1:1, zoomed in") << QString() << QStringLiteral("+++");
+    QTest::newRow("stored zoomed in, zoomed out") << QStringLiteral("++") << QStringLiteral("----");
+    QTest::newRow("stored at best fit, at 50%") << QStringLiteral("f") << QStringLiteral("h");
+    QTest::newRow("stored at 50%, at 1:1") << QStringLiteral("h") << QStringLiteral("o");
+  }
+
+  void sizeRectanglesFrameTheSamePartAfterZooming()
+  {
+    QFETCH(QString, beforeStoring);
+    QFETCH(QString, beforeBringingBack);
+    auto w = windowWithPicture(2400, 1800);
+    QVERIFY(w);
+    zoom(*w, beforeStoring);
+    // Picture pixels (300, 200) to (556, 456) framed, then stored for every
+    // size on leaving "All Sizes".
+    const TpvRect onPicture = Rect(300, 200, 556, 456);
+    const auto isOnPicture = [&](const TpvRect& R) {
+      return std::abs(R.Left - onPicture.Left) < 0.01f && std::abs(R.Top - onPicture.Top) < 0.01f &&
+             std::abs(R.Right - onPicture.Right) < 0.01f && std::abs(R.Bottom - onPicture.Bottom) < 0.01f;
+    };
+    const auto frames = [&](const TpvRect& crop) {
+      const float pixel = w->imageSource->PixelSize();
+      return isOnPicture(TpvRect{crop.Left / pixel, crop.Top / pixel, crop.Right / pixel, crop.Bottom / pixel});
+    };
+    const float pixel = w->imageSource->PixelSize();
+    w->selectionSource->SetBounds(onPicture.Left * pixel, onPicture.Top * pixel, onPicture.Width() * pixel,
+                                  onPicture.Height() * pixel);
+    QTest::mouseClick(w->image64, Qt::LeftButton);
+    w->selectionSource->SetBounds(0, 0, 10, 10);
+    QTest::mouseClick(w->image128, Qt::LeftButton);  // 64 keeps (0, 0, 10, 10)
+    zoom(*w, beforeBringingBack);
+    QTest::mouseClick(w->Image2, Qt::LeftButton);
+    QVERIFY(frames(w->selectionSource->Bounds()));
+    zoom(*w, beforeBringingBack);
+    QTest::mouseClick(w->image256, Qt::LeftButton);
+    QVERIFY(frames(w->selectionSource->Bounds()));
+    // The text keeps its form and holds picture pixels.
+    QVERIFY(QRegularExpression(QStringLiteral("^\\((-?\\d+(\\.\\d{3})?,){3}-?\\d+(\\.\\d{3})?\\)$"))
+              .match(w->icon128->TagText)
+              .hasMatch());
+    QVERIFY(isOnPicture(StringToRect(w->icon128->TagText)));
   }
 
   void checkBoxes()
