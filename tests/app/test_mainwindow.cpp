@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
 #include <QPushButton>
@@ -600,6 +601,54 @@ private slots:
     QTest::mouseClick(w->btnRotateLeft, Qt::LeftButton);
     QCOMPARE(w->imageSource->TagNumber, -90.0f);
     QCOMPARE(w->imageSource->Bitmap.Width(), 400);
+  }
+
+  void busyCursorWhileALoadRuns()
+  {
+    auto w = windowWithPicture(400, 300);
+    QVERIFY(w);
+    // The thumbnails are composed while a load frames the new picture.
+    QList<Qt::CursorShape> shapes;
+    const auto compose = w->listStyle->ComposeThumbnail;
+    w->listStyle->ComposeThumbnail = [&](TpvStyleItem& item) {
+      shapes.append(QApplication::overrideCursor() ? QApplication::overrideCursor()->shape() : Qt::ArrowCursor);
+      compose(item);
+    };
+    QVERIFY(DragFiles(w->scrollSource->viewport(), {SavePicture(FDir, QStringLiteral("busy.png"), 300, 200)}, true));
+    QTest::mouseClick(w->btnRotateRight, Qt::LeftButton);
+    QVERIFY(!shapes.isEmpty());
+    QCOMPARE(shapes, QList<Qt::CursorShape>(shapes.size(), Qt::WaitCursor));
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+  }
+
+  void busyCursorIsGoneWhenASaveFails()
+  {
+    auto w = windowWithPicture(400, 300);
+    QVERIFY(w);
+    const QString blocker = FDir.filePath(QStringLiteral("a-file"));
+    QFile file(blocker);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    QStringList messages;
+    const QCursor* cursorAtMessage = nullptr;
+    SetExceptionDialog([&](const QString& message) {
+      messages.append(message);
+      cursorAtMessage = QApplication::overrideCursor();
+    });
+    const auto restore = qScopeGuard([] { SetExceptionDialog({}); });
+    QTimer::singleShot(0, w.get(), [&] {
+      w->icnsSave->setDirectory(blocker);  // under a file: cannot be created
+      auto* name = w->icnsSave->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      QVERIFY(name);
+      name->setText(QStringLiteral("inside.icns"));
+      static_cast<QDialog*>(w->icnsSave)->accept();
+    });
+    // As an event, so that the failure reaches the default handler.
+    QMetaObject::invokeMethod(w->Save1, &QAction::trigger, Qt::QueuedConnection);
+    QCoreApplication::sendPostedEvents(w->Save1, QEvent::MetaCall);
+    QCOMPARE(messages, QStringList{QStringLiteral("Unable to create file \"%1/inside.icns\"").arg(blocker)});
+    QCOMPARE(cursorAtMessage, nullptr);
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
   }
 
   void emptyStyleListStillFramesThePicture()
