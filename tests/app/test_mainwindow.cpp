@@ -2,6 +2,9 @@
 // mirrors, the crop square, the size frames and check boxes, the About panel.
 #include <QAbstractItemView>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QStyleOptionComboBox>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -424,6 +427,58 @@ private slots:
     connect(&safety, &QTimer::timeout, [] { QCoreApplication::exit(1); });
     safety.start(5000);
     QCOMPARE(QApplication::exec(), 0);
+  }
+
+  void noCaptionIsClipped()
+  {
+    auto w = OpenWindow(FStylesDefault);  // the scale list shows "Best Fit"
+    QVERIFY(w);
+    QCOMPARE(w->size(), QSize(923, 761));
+    QCOMPARE(w->labelScale->text(), QStringLiteral("Best Fit"));
+    w->btnAboutClick();
+    // Every entry of the format list fits the closed list's text field.
+    QComboBox* formats = w->popupFormat;
+    for (int i = 0; i < formats->count(); ++i) {
+      formats->setCurrentIndex(i);
+      QStyleOptionComboBox option;
+      option.initFrom(formats);
+      option.currentText = formats->currentText();
+      option.subControls = QStyle::SC_All;
+      const QRect field = formats->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                           QStyle::SC_ComboBoxEditField, formats);
+      QVERIFY2(formats->fontMetrics().horizontalAdvance(formats->currentText()) <= field.width(),
+               qPrintable(formats->currentText()));
+    }
+    // Every caption has the room its style asks for; a wrapping label the
+    // height of its lines.
+    QStringList clipped;
+    for (QWidget* control : w->findChildren<QWidget*>()) {
+      if (control->window() != w.get())
+        continue;
+      QString text;
+      QSize needed;
+      if (auto* label = qobject_cast<QLabel*>(control)) {
+        text = label->text();
+        needed = label->wordWrap() ? QSize(label->width(), label->heightForWidth(label->width())) : label->sizeHint();
+      } else if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+        text = button->text();
+        needed = button->sizeHint();
+      } else if (auto* list = qobject_cast<QComboBox*>(control)) {
+        text = list->currentText();
+        needed = list->sizeHint();
+      }
+      if (!text.isEmpty() && (control->width() < needed.width() || control->height() < needed.height()))
+        clipped.append(QStringLiteral("%1 \"%2\" %3x%4 < %5x%6")
+                         .arg(control->objectName(), text)
+                         .arg(control->width())
+                         .arg(control->height())
+                         .arg(needed.width())
+                         .arg(needed.height()));
+    }
+    QCOMPARE(clipped, QStringList());
+    // Nothing grew out of its place: the tool bar's groups still lie side by side.
+    QVERIFY(w->ProcessLayout->geometry().right() < w->BitmapButton1->geometry().left());
+    QVERIFY(w->btnLoad->geometry().right() < w->ProcessLayout->geometry().left());
   }
 
   void everyListHighlightsAlike()
