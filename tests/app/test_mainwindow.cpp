@@ -532,7 +532,7 @@ private slots:
       if (control->grab().toImage() == without)
         unmarked.append(control->objectName());
     }
-    QVERIFY(controls >= 20);
+    QVERIFY(controls >= 20);  // the tool bar's, the tool row's, the lists and the check boxes
     QCOMPARE(unmarked, QStringList());
   }
 
