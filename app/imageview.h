@@ -37,6 +37,8 @@ public:
   void PictureChanged();
 
   TpvRect Bounds() const { return FBounds; }
+  // The display units one pixel of Bitmap measures across.
+  float PixelSize() const { return FBounds.Width() / float(Bitmap.Width()); }
   void SetBounds(const TpvRect& bounds);
 
   // A rectangle of the control left unshaded while the rest is dimmed

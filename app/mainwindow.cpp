@@ -11,6 +11,7 @@
 #include <QToolButton>
 
 #include "application.h"
+#include "captionfit.h"
 #include "filedialogs.h"
 #include "openurl.h"
 
@@ -93,6 +94,8 @@ TfrmMain::TfrmMain(const QString& stylesFolder, QWidget* parent) : QMainWindow(p
   } catch (const std::exception& failure) {
     HandleException(failure);
   }
+  // After FormCreate, whose scale text "Best Fit" is the longest.
+  FitCaptions(this);
 }
 
 // What the layout cannot say: the About panel's texts and title shadow, and

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QFileDialog>
 
+#include "busycursor.h"
 #include "icnsfile.h"
 #include "icofile.h"
 #include "workspace.h"
@@ -62,14 +63,17 @@ void TfrmMain::btnSaveClick()
   switch (popupFormat->currentIndex()) {
   case sfIcns:
     if (const QString name = askFileName(icnsSave); !name.isEmpty()) {
+      const TBusyCursor busy;
       WriteIcnsFile(image16->Bitmap, image32->Bitmap, image48->Bitmap, image128->Bitmap, image256->Bitmap, name);
       SetFileIconToItself(name);
     }
     break;
   case sfIco:
-    if (const QString name = askFileName(icoSave); !name.isEmpty())
+    if (const QString name = askFileName(icoSave); !name.isEmpty()) {
+      const TBusyCursor busy;
       WriteIcoFile(image16->Bitmap, image32->Bitmap, image48->Bitmap, image64->Bitmap, image128->Bitmap,
                    image256->Bitmap, name);
+    }
     break;
   case sfPng:
     // The codec reports nothing: a name it cannot write gives no file.
@@ -91,6 +95,7 @@ void TfrmMain::btnSaveClick()
 
 void TfrmMain::ApplyIconToFolder(const QString& Path)
 {
+  const TBusyCursor busy;
   const QString scratch = ScratchFile();
   WriteIcnsFile(image16->Bitmap, image32->Bitmap, image48->Bitmap, image128->Bitmap, image256->Bitmap, scratch);
   SetIconFromFile(scratch, Path);

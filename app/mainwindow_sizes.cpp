@@ -98,7 +98,7 @@ void TfrmMain::image64MouseUp(QObject* Sender, Qt::MouseButton, Qt::KeyboardModi
   if (!target || !leaving || target == leaving)
     return;
 
-  leaving->TagText = RectToString(selectionSource->Bounds());
+  leaving->TagText = StoreCropText(selectionSource->Bounds(), imageSource->PixelSize());
   leaving->update();
   if (leaving == iconAllSizes) {
     for (TSizeFrame* frame : {icon16, icon32, icon48, icon64, icon128, icon256})
@@ -112,7 +112,7 @@ void TfrmMain::image64MouseUp(QObject* Sender, Qt::MouseButton, Qt::KeyboardModi
   iconCurrentRect->lower();
 
   if (!target->TagText.isEmpty()) {
-    const TpvRect R = StringToRect(target->TagText);
+    const TpvRect R = RestoreCropText(target->TagText, imageSource->PixelSize());
     selectionSource->SetBounds(R.Left, R.Top, R.Right - R.Left, R.Bottom - R.Top);
   }
   selectionSourceChange(Sender);

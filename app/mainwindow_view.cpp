@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "busycursor.h"
 #include "mainwindow.h"
 #include "picturefile.h"
 #include "sizecroptext.h"
@@ -31,6 +32,7 @@ void TfrmMain::openPicture(const QString& path)
 
 void TfrmMain::reloadPicture()
 {
+  const TBusyCursor busy;  // a large photo takes seconds to decode and frame
   // A file the codec cannot read leaves the picture as it was.
   imageSource->Bitmap.LoadFromFile(FSourceFile, int(imageSource->TagNumber));
   imageSource->PictureChanged();
@@ -154,7 +156,7 @@ void TfrmMain::SourceLoaded()
   }
   selectionSource->SetBounds(R.Left, R.Top, R.Width(), R.Height());
 
-  const QString text = RectToString(R);
+  const QString text = StoreCropText(R, imageSource->PixelSize());
   for (TSizeFrame* frame : {iconAllSizes, icon16, icon32, icon48, icon64, icon128, icon256})
     frame->TagText = text;
 

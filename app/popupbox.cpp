@@ -25,3 +25,13 @@ void TPopupBox::Pick(int index)
   setText(FItems[index]);
   emit Change(this);
 }
+
+QSize TPopupBox::sizeHint() const
+{
+  QSize hint = QToolButton::sizeHint();
+  int widest = fontMetrics().horizontalAdvance(text());
+  for (const QString& item : FItems)
+    widest = std::max(widest, fontMetrics().horizontalAdvance(item));
+  hint.rwidth() += widest - fontMetrics().horizontalAdvance(text());
+  return hint;
+}

@@ -21,6 +21,9 @@ public:
   // What a pick in the list does.
   void Pick(int index);
 
+  // Room for the current text and for every entry.
+  QSize sizeHint() const override;
+
 signals:
   void Change(QObject* Sender);
 

@@ -32,6 +32,16 @@ std::optional<float> readNumber(QStringView piece)
   return float(value);
 }
 
+float usablePixelSize(float pixelSize)
+{
+  return std::isfinite(pixelSize) && pixelSize > 0 ? pixelSize : 1.0f;
+}
+
+TpvRect scaled(const TpvRect& R, float factor)
+{
+  return {R.Left * factor, R.Top * factor, R.Right * factor, R.Bottom * factor};
+}
+
 }  // namespace
 
 QString RectToString(const TpvRect& R)
@@ -61,4 +71,14 @@ TpvRect StringToRect(const QString& Text)
     values[i] = *value;
   }
   return {values[0], values[1], values[2], values[3]};
+}
+
+QString StoreCropText(const TpvRect& display, float pixelSize)
+{
+  return RectToString(scaled(display, 1 / usablePixelSize(pixelSize)));
+}
+
+TpvRect RestoreCropText(const QString& Text, float pixelSize)
+{
+  return scaled(StringToRect(Text), usablePixelSize(pixelSize));
 }

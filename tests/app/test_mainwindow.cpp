@@ -1,11 +1,17 @@
 // The main window driven as a user would: start-up, loading, scale, turns,
 // mirrors, the crop square, the size frames and check boxes, the About panel.
+#include <QAbstractItemView>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QStyleOptionComboBox>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -360,6 +366,176 @@ private slots:
     QCOMPARE(w->Scale(), limit);
   }
 
+  void scaleShortcuts_data()
+  {
+    QTest::addColumn<QKeySequence>("keys");
+    QTest::addColumn<bool>("fromOneToOne");  // else from best fit
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("Ctrl+1") << QKeySequence(QStringLiteral("Ctrl+1")) << false << QStringLiteral("100%");
+    QTest::newRow("Ctrl+0") << QKeySequence(QStringLiteral("Ctrl+0")) << true << QStringLiteral("Best Fit");
+    QTest::newRow("Ctrl+-") << QKeySequence(QStringLiteral("Ctrl+-")) << true << QStringLiteral("90%");
+    QTest::newRow("Ctrl++") << QKeySequence(QStringLiteral("Ctrl++")) << true << QStringLiteral("110%");
+  }
+
+  void scaleShortcuts()
+  {
+    QFETCH(QKeySequence, keys);
+    QFETCH(bool, fromOneToOne);
+    QFETCH(QString, expected);
+    auto w = windowWithPicture(3000, 2000);
+    QVERIFY(w);
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    if (fromOneToOne)
+      QTest::mouseClick(w->btnOriginal, Qt::LeftButton);
+    QTest::keySequence(w.get(), keys);
+    QTRY_COMPARE(w->labelScale->text(), expected);  // a shortcut clicks with a short delay
+  }
+
+  void menuShortcuts()
+  {
+    auto w = windowWithPicture(400, 300);
+    QVERIFY(w);
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    // Ctrl+O and Ctrl+S open the dialogs of "Load..." and "Save...".
+    for (const auto& [keys, dialog] : {std::pair{QStringLiteral("Ctrl+S"), w->icnsSave},
+                                       std::pair{QStringLiteral("Ctrl+O"), w->OpenDialog}}) {
+      bool shown = false;
+      QTimer::singleShot(0, w.get(), [&, dialog = dialog] {
+        shown = dialog->isVisible();
+        dialog->reject();
+      });
+      QTest::keySequence(w.get(), QKeySequence(keys));
+      QVERIFY2(shown, qPrintable(keys));
+      // The offscreen platform leaves the closed dialog the active window.
+      w->activateWindow();
+      QTRY_COMPARE(QApplication::activeWindow(), w.get());
+    }
+    // The menus' letters: Alt+H opens "Help", A picks "About...".
+    QTest::keySequence(w.get(), QKeySequence(QStringLiteral("Alt+H")));
+    QTRY_VERIFY(w->Help1->isVisible());
+    QTest::keyClick(w->Help1, Qt::Key_A);
+    QVERIFY(w->layoutAbout->isVisible());
+    // Return on the About panel's OK button, which has the focus, hides it.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QVERIFY(w->layoutAbout->isHidden());
+    // Ctrl+Q ends the program.
+    QTimer::singleShot(0, w.get(), [&] { QTest::keySequence(w.get(), QKeySequence(QStringLiteral("Ctrl+Q"))); });
+    QTimer safety;
+    safety.setSingleShot(true);
+    connect(&safety, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    safety.start(5000);
+    QCOMPARE(QApplication::exec(), 0);
+  }
+
+  void noCaptionIsClipped()
+  {
+    auto w = OpenWindow(FStylesDefault);  // the scale list shows "Best Fit"
+    QVERIFY(w);
+    QCOMPARE(w->size(), QSize(923, 761));
+    QCOMPARE(w->labelScale->text(), QStringLiteral("Best Fit"));
+    w->btnAboutClick();
+    // Every entry of the format list fits the closed list's text field.
+    QComboBox* formats = w->popupFormat;
+    for (int i = 0; i < formats->count(); ++i) {
+      formats->setCurrentIndex(i);
+      QStyleOptionComboBox option;
+      option.initFrom(formats);
+      option.currentText = formats->currentText();
+      option.subControls = QStyle::SC_All;
+      const QRect field = formats->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                           QStyle::SC_ComboBoxEditField, formats);
+      QVERIFY2(formats->fontMetrics().horizontalAdvance(formats->currentText()) <= field.width(),
+               qPrintable(formats->currentText()));
+    }
+    // Every caption has the room its style asks for; a wrapping label the
+    // height of its lines.
+    QStringList clipped;
+    for (QWidget* control : w->findChildren<QWidget*>()) {
+      if (control->window() != w.get())
+        continue;
+      QString text;
+      QSize needed;
+      if (auto* label = qobject_cast<QLabel*>(control)) {
+        text = label->text();
+        needed = label->wordWrap() ? QSize(label->width(), label->heightForWidth(label->width())) : label->sizeHint();
+      } else if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+        text = button->text();
+        needed = button->sizeHint();
+      } else if (auto* list = qobject_cast<QComboBox*>(control)) {
+        text = list->currentText();
+        needed = list->sizeHint();
+      }
+      if (!text.isEmpty() && (control->width() < needed.width() || control->height() < needed.height()))
+        clipped.append(QStringLiteral("%1 \"%2\" %3x%4 < %5x%6")
+                         .arg(control->objectName(), text)
+                         .arg(control->width())
+                         .arg(control->height())
+                         .arg(needed.width())
+                         .arg(needed.height()));
+    }
+    QCOMPARE(clipped, QStringList());
+    // Nothing grew out of its place: the tool bar's groups still lie side by side.
+    QVERIFY(w->ProcessLayout->geometry().right() < w->BitmapButton1->geometry().left());
+    QVERIFY(w->btnLoad->geometry().right() < w->ProcessLayout->geometry().left());
+  }
+
+  void everyListHighlightsAlike()
+  {
+    auto w = OpenWindow(FStylesDefault);
+    QVERIFY(w);
+    // The scale list's entry under the pointer.
+    QMenu* scales = w->labelScale->menu();
+    scales->popup(w->labelScale->mapToGlobal(QPoint(0, w->labelScale->height())));
+    QVERIFY(QTest::qWaitForWindowExposed(scales));
+    scales->setActiveAction(scales->actions()[3]);
+    const QRect scaleEntry = scales->actionGeometry(scales->actions()[3]);
+    const QColor highlight = scales->grab().toImage().pixelColor(scaleEntry.center().x(), scaleEntry.top() + 2);
+    scales->close();
+    // The format list's, open.
+    w->popupFormat->showPopup();
+    QAbstractItemView* formats = w->popupFormat->view();
+    QVERIFY(QTest::qWaitForWindowExposed(formats->window()));
+    formats->setCurrentIndex(formats->model()->index(1, 0));
+    const QRect formatEntry = formats->visualRect(formats->model()->index(1, 0));
+    const QImage formatList = formats->viewport()->grab().toImage();
+    w->popupFormat->hidePopup();
+    QCOMPARE(formatList.pixelColor(formatEntry.center().x(), formatEntry.top() + 2), highlight);
+    QCOMPARE(w->listStyle->palette().color(QPalette::Highlight), highlight);
+    // The highlighted entry's text stands out from its ground.
+    const auto lightness = [](QColor c) { return c.lightness(); };
+    int brightest = 0;
+    for (int x = formatEntry.left(); x < formatEntry.right(); ++x)
+      brightest = std::max(brightest, lightness(formatList.pixelColor(x, formatEntry.center().y())));
+    QVERIFY2(brightest - lightness(highlight) > 80, qPrintable(QString::number(brightest)));
+  }
+
+  void everyControlThatTakesTheFocusShowsIt()
+  {
+    auto w = OpenWindow(FStylesDefault);
+    QVERIFY(w);
+    w->listStyle->SetItemIndex(2);  // a user style: "Delete" shows
+    w->btnAboutClick();             // and the About panel's button
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    QStringList unmarked;
+    int controls = 0;
+    for (QWidget* control : w->findChildren<QWidget*>()) {
+      if (!(control->focusPolicy() & Qt::TabFocus) || !control->isVisible() || !control->isEnabled())
+        continue;
+      ++controls;
+      w->pvScene1->setFocus();
+      const QImage without = control->grab().toImage();
+      control->setFocus(Qt::TabFocusReason);
+      QVERIFY(control->hasFocus());
+      if (control->grab().toImage() == without)
+        unmarked.append(control->objectName());
+    }
+    QVERIFY(controls >= 20);  // the tool bar's, the tool row's, the lists and the check boxes
+    QCOMPARE(unmarked, QStringList());
+  }
+
   void scaleListPicks()
   {
     auto w = windowWithPicture(400, 300);
@@ -480,6 +656,54 @@ private slots:
     QTest::mouseClick(w->btnRotateLeft, Qt::LeftButton);
     QCOMPARE(w->imageSource->TagNumber, -90.0f);
     QCOMPARE(w->imageSource->Bitmap.Width(), 400);
+  }
+
+  void busyCursorWhileALoadRuns()
+  {
+    auto w = windowWithPicture(400, 300);
+    QVERIFY(w);
+    // The thumbnails are composed while a load frames the new picture.
+    QList<Qt::CursorShape> shapes;
+    const auto compose = w->listStyle->ComposeThumbnail;
+    w->listStyle->ComposeThumbnail = [&](TpvStyleItem& item) {
+      shapes.append(QApplication::overrideCursor() ? QApplication::overrideCursor()->shape() : Qt::ArrowCursor);
+      compose(item);
+    };
+    QVERIFY(DragFiles(w->scrollSource->viewport(), {SavePicture(FDir, QStringLiteral("busy.png"), 300, 200)}, true));
+    QTest::mouseClick(w->btnRotateRight, Qt::LeftButton);
+    QVERIFY(!shapes.isEmpty());
+    QCOMPARE(shapes, QList<Qt::CursorShape>(shapes.size(), Qt::WaitCursor));
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+  }
+
+  void busyCursorIsGoneWhenASaveFails()
+  {
+    auto w = windowWithPicture(400, 300);
+    QVERIFY(w);
+    const QString blocker = FDir.filePath(QStringLiteral("a-file"));
+    QFile file(blocker);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    QStringList messages;
+    const QCursor* cursorAtMessage = nullptr;
+    SetExceptionDialog([&](const QString& message) {
+      messages.append(message);
+      cursorAtMessage = QApplication::overrideCursor();
+    });
+    const auto restore = qScopeGuard([] { SetExceptionDialog({}); });
+    QTimer::singleShot(0, w.get(), [&] {
+      w->icnsSave->setDirectory(blocker);  // under a file: cannot be created
+      auto* name = w->icnsSave->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      QVERIFY(name);
+      name->setText(QStringLiteral("inside.icns"));
+      static_cast<QDialog*>(w->icnsSave)->accept();
+    });
+    // As an event, so that the failure reaches the default handler.
+    QMetaObject::invokeMethod(w->Save1, &QAction::trigger, Qt::QueuedConnection);
+    QCoreApplication::sendPostedEvents(w->Save1, QEvent::MetaCall);
+    QCOMPARE(messages, QStringList{QStringLiteral("Unable to create file \"%1/inside.icns\"").arg(blocker)});
+    QCOMPARE(cursorAtMessage, nullptr);
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
   }
 
   void emptyStyleListStillFramesThePicture()
@@ -609,6 +833,67 @@ private slots:
       QVERIFY(!ShowsSentinel(preview));
     QCOMPARE(w->iconCurrentRect->parentWidget(), w->icon16);
     Q_UNUSED(fresh);
+  }
+
+  // "+" and "-" zoom, "o" is 1:1, "f" best fit, "h" the scale list's 50%.
+  void zoom(TfrmMain& w, const QString& steps)
+  {
+    for (QChar step : steps) {
+      switch (step.unicode()) {
+      case u'+': QTest::mouseClick(w.btnZoomIn, Qt::LeftButton); break;
+      case u'-': QTest::mouseClick(w.btnZoomOut, Qt::LeftButton); break;
+      case u'o': QTest::mouseClick(w.btnOriginal, Qt::LeftButton); break;
+      case u'f': QTest::mouseClick(w.btnFit, Qt::LeftButton); break;
+      case u'h': w.labelScale->Pick(3); break;
+      }
+    }
+  }
+
+  void sizeRectanglesFrameTheSamePartAfterZooming_data()
+  {
+    QTest::addColumn<QString>("beforeStoring");
+    QTest::addColumn<QString>("beforeBringingBack");
+    QTest::newRow("stored at 1:1, zoomed in") << QString() << QStringLiteral("+++");
+    QTest::newRow("stored zoomed in, zoomed out") << QStringLiteral("++") << QStringLiteral("----");
+    QTest::newRow("stored at best fit, at 50%") << QStringLiteral("f") << QStringLiteral("h");
+    QTest::newRow("stored at 50%, at 1:1") << QStringLiteral("h") << QStringLiteral("o");
+  }
+
+  void sizeRectanglesFrameTheSamePartAfterZooming()
+  {
+    QFETCH(QString, beforeStoring);
+    QFETCH(QString, beforeBringingBack);
+    auto w = windowWithPicture(2400, 1800);
+    QVERIFY(w);
+    zoom(*w, beforeStoring);
+    // Picture pixels (300, 200) to (556, 456) framed, then stored for every
+    // size on leaving "All Sizes".
+    const TpvRect onPicture = Rect(300, 200, 556, 456);
+    const auto isOnPicture = [&](const TpvRect& R) {
+      return std::abs(R.Left - onPicture.Left) < 0.01f && std::abs(R.Top - onPicture.Top) < 0.01f &&
+             std::abs(R.Right - onPicture.Right) < 0.01f && std::abs(R.Bottom - onPicture.Bottom) < 0.01f;
+    };
+    const auto frames = [&](const TpvRect& crop) {
+      const float pixel = w->imageSource->PixelSize();
+      return isOnPicture(TpvRect{crop.Left / pixel, crop.Top / pixel, crop.Right / pixel, crop.Bottom / pixel});
+    };
+    const float pixel = w->imageSource->PixelSize();
+    w->selectionSource->SetBounds(onPicture.Left * pixel, onPicture.Top * pixel, onPicture.Width() * pixel,
+                                  onPicture.Height() * pixel);
+    QTest::mouseClick(w->image64, Qt::LeftButton);
+    w->selectionSource->SetBounds(0, 0, 10, 10);
+    QTest::mouseClick(w->image128, Qt::LeftButton);  // 64 keeps (0, 0, 10, 10)
+    zoom(*w, beforeBringingBack);
+    QTest::mouseClick(w->Image2, Qt::LeftButton);
+    QVERIFY(frames(w->selectionSource->Bounds()));
+    zoom(*w, beforeBringingBack);
+    QTest::mouseClick(w->image256, Qt::LeftButton);
+    QVERIFY(frames(w->selectionSource->Bounds()));
+    // The text keeps its form and holds picture pixels.
+    QVERIFY(QRegularExpression(QStringLiteral("^\\((-?\\d+(\\.\\d{3})?,){3}-?\\d+(\\.\\d{3})?\\)$"))
+              .match(w->icon128->TagText)
+              .hasMatch());
+    QVERIFY(isOnPicture(StringToRect(w->icon128->TagText)));
   }
 
   void checkBoxes()

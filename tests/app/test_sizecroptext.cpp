@@ -4,6 +4,7 @@
 #include <QLocale>
 
 #include <clocale>
+#include <limits>
 
 #include "sizecroptext.h"
 
@@ -54,6 +55,32 @@ INSTANTIATE_TEST_SUITE_P(
                   ReadCase{"(1,2,3,inf)", {}},
                   ReadCase{"(1;5,2,3,4)", {}},
                   ReadCase{"", {}}));
+
+struct StoreCase {
+  TpvRect Display;
+  float PixelSize;
+  const char* Text;  // in picture pixels
+};
+
+class StoreCropTextTest : public testing::TestWithParam<StoreCase> {};
+
+TEST_P(StoreCropTextTest, StoresPicturePixelsAndBringsTheRectangleBack)
+{
+  const StoreCase& c = GetParam();
+  const QString text = StoreCropText(c.Display, c.PixelSize);
+  EXPECT_EQ(text.toStdString(), c.Text);
+  EXPECT_EQ(RestoreCropText(text, c.PixelSize), c.Display);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  Cases, StoreCropTextTest,
+  testing::Values(StoreCase{{20, 6, 148, 134}, 0.5f, "(40,12,296,268)"},
+                  StoreCase{{81, 24, 593, 536}, 2, "(40.500,12,296.500,268)"},
+                  StoreCase{{40.5f, 12, 296.5f, 268}, 1, "(40.500,12,296.500,268)"},
+                  // No usable pixel size: taken as one display unit.
+                  StoreCase{{1, 2, 3, 4}, 0, "(1,2,3,4)"},
+                  StoreCase{{1, 2, 3, 4}, std::numeric_limits<float>::infinity(), "(1,2,3,4)"},
+                  StoreCase{{1, 2, 3, 4}, std::numeric_limits<float>::quiet_NaN(), "(1,2,3,4)"}));
 
 TEST(SizeCropText, IgnoresACommaDecimalLocale)
 {
