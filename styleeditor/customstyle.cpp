@@ -13,6 +13,7 @@
 #include "layercopies.h"
 #include "mainwindow.h"
 #include "picturefile.h"
+#include "reduceddecode.h"
 #include "replacefile.h"
 #include "stylefile.h"
 
@@ -188,16 +189,20 @@ void TfrmCustomStyle::dropLayer(TImageView* target, const TpvDragObject& Data)
   if (Data.Files.isEmpty())
     return;
   const TLayer layer = *layerOf(target);
+  // A large photo is decoded reduced, to no less than twice the layer: the
+  // whole of it is still drawn into the rectangle its own size gives.
   TpvBitmap picture(1, 1);
-  picture.LoadFromFile(Data.Files.first());
-  const float W = float(picture.Width()), H = float(picture.Height());
+  QSize size = LoadPictureReduced(picture, Data.Files.first(), 2 * kLayerSize);
+  if (!size.isValid())
+    size = QSize(1, 1);
+  const float W = float(size.width()), H = float(size.height());
   const float ratio = std::max(W / kLayerSize, H / kLayerSize);
   TpvRect R{0, 0, W / ratio, H / ratio};
   RectCenter(R, TpvRect{0, 0, kLayerSize, kLayerSize});
 
   target->Bitmap.SetSize(kLayerSize, kLayerSize);
   target->Bitmap.Clear(layer.DropNeutral);
-  target->Bitmap.Canvas().DrawBitmap(picture, TpvRect{0, 0, W, H}, R);
+  target->Bitmap.Canvas().DrawBitmap(picture, TpvRect{0, 0, float(picture.Width()), float(picture.Height())}, R);
   target->PictureChanged();
 
   EditItem->FindImage(layer.Name)->Bitmap.Assign(target->Bitmap);

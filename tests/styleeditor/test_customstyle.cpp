@@ -261,6 +261,30 @@ private slots:
     QVERIFY(e->resultImage->Bitmap.Image() != previewBefore);
   }
 
+  // A large photo is decoded reduced but lands where its own size puts it.
+  void largePhotoDrop()
+  {
+    auto w = OpenWindow(stylesFolder());
+    QVERIFY(w);
+    auto e = OpenEditor();
+    QVERIFY(e);
+    QImage photo(3000, 1500, QImage::Format_RGB32);
+    photo.fill(Qt::red);
+    const QString path = FDir.filePath(QStringLiteral("photo.jpg"));
+    QVERIFY(photo.save(path, "JPEG", 95));
+    QVERIFY(DragFiles(e->imageTexture, {path}, true));
+    const TpvBitmap& b = e->imageTexture->Bitmap;
+    for (int x : {0, 128, 255}) {
+      QCOMPARE(PixelAt(b, x, 63), kMidGrey);
+      QCOMPARE(PixelAt(b, x, 192), kMidGrey);
+      for (int y : {64, 128, 191}) {
+        const uint32_t p = PixelAt(b, x, y);
+        QVERIFY2((p >> 24) >= 250 && ((p >> 16) & 0xFF) <= 4 && ((p >> 8) & 0xFF) <= 4 && (p & 0xFF) == 255,
+                 qPrintable(QString::number(p, 16)));
+      }
+    }
+  }
+
   void undecodableFileGivesThePlainNeutralColour_data()
   {
     QTest::addColumn<QString>("layer");
