@@ -1,7 +1,6 @@
 #include "customstyle.h"
 
 #include <QBuffer>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
