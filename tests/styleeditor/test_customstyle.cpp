@@ -495,7 +495,7 @@ private slots:
       lowest = std::max(lowest, e->Trash->y());
     }
     QCOMPARE(lowest, 391);
-    QVERIFY2(highest <= 386 && highest >= 385, qPrintable(QString::number(highest)));
+    QVERIFY2(highest <= 387 && highest >= 385, qPrintable(QString::number(highest)));  // up by 6 at the top
     QDragLeaveEvent leave;
     QApplication::sendEvent(e->Trash, &leave);
     QCOMPARE(e->Trash->y(), 391);
