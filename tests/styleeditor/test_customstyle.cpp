@@ -109,13 +109,19 @@ private slots:
   void opensWithTheDefaultLayers_data()
   {
     QTest::addColumn<int>("selected");
-    QTest::newRow("built-in style") << 0;
-    QTest::newRow("no style") << -1;
+    QTest::addColumn<bool>("picture");
+    QTest::newRow("built-in style") << 0 << true;
+    QTest::newRow("no style") << -1 << true;
+    QTest::newRow("no picture loaded yet") << 0 << false;
   }
   void opensWithTheDefaultLayers()
   {
     QFETCH(int, selected);
-    auto w = OpenWindow(stylesFolder({QStringLiteral("custom_1.qfsp")}));
+    QFETCH(bool, picture);
+    const QString folder = stylesFolder({QStringLiteral("custom_1.qfsp")});
+    if (!picture)
+      QVERIFY(QFile::remove(folder + QStringLiteral("/default.jpg")));
+    auto w = OpenWindow(folder);
     QVERIFY(w);
     w->listStyle->SetItemIndex(selected);
     auto e = OpenEditor();
