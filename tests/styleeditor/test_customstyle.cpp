@@ -87,6 +87,20 @@ private:
     SamplePicture(640, 480).save(folder + QStringLiteral("/default.jpg"));
     return folder;
   }
+  // A main window over a fresh styles folder and the editor over it; the
+  // editor goes first.
+  struct TOpened {
+    std::unique_ptr<TfrmMain> Window;
+    std::unique_ptr<TfrmCustomStyle> Editor;
+  };
+  TOpened open()
+  {
+    TOpened opened;
+    opened.Window = OpenWindow(stylesFolder());
+    if (opened.Window)
+      opened.Editor = OpenEditor();
+    return opened;
+  }
   std::array<TLayerImage*, 4> layerImages(TfrmCustomStyle& e)
   {
     return {e.imageTexture, e.imageMask, e.imageBack, e.imageTop};
@@ -152,9 +166,7 @@ private slots:
 
   void textsAndTabs()
   {
-    auto w = OpenWindow(stylesFolder());
-    QVERIFY(w);
-    auto e = OpenEditor();
+    auto [w, e] = open();
     QVERIFY(e);
     const std::array<std::tuple<TTabItem*, QString, QWidget*, QLabel*, QString>, 4> pages{{
       {e->TabItem4, u"1. Texture"_qs, e->Layout4, e->Label8, u"Application of texture map to the source."_qs},
@@ -240,9 +252,7 @@ private slots:
     QFETCH(int, bottom);
     QFETCH(uint32_t, edge);
     QFETCH(uint32_t, neutral);
-    auto w = OpenWindow(stylesFolder());
-    QVERIFY(w);
-    auto e = OpenEditor();
+    auto [w, e] = open();
     QVERIFY(e);
     auto* target = e->findChild<TLayerImage*>(layer);
     const QString file = SavePlain(FDir, QStringLiteral("red%1x%2.png").arg(picture.width()).arg(picture.height()),
@@ -270,9 +280,7 @@ private slots:
   // A large photo is decoded reduced but lands where its own size puts it.
   void largePhotoDrop()
   {
-    auto w = OpenWindow(stylesFolder());
-    QVERIFY(w);
-    auto e = OpenEditor();
+    auto [w, e] = open();
     QVERIFY(e);
     QImage photo(3000, 1500, QImage::Format_RGB32);
     photo.fill(Qt::red);
@@ -302,9 +310,7 @@ private slots:
   {
     QFETCH(QString, layer);
     QFETCH(uint32_t, neutral);
-    auto w = OpenWindow(stylesFolder());
-    QVERIFY(w);
-    auto e = OpenEditor();
+    auto [w, e] = open();
     QVERIFY(e);
     const QString path = FDir.filePath(QStringLiteral("broken.png"));
     QFile broken(path);
@@ -320,9 +326,7 @@ private slots:
 
   void onlyTheFirstFileCounts()
   {
-    auto w = OpenWindow(stylesFolder());
-    QVERIFY(w);
-    auto e = OpenEditor();
+    auto [w, e] = open();
     QVERIFY(e);
     const QString red = SavePlain(FDir, QStringLiteral("first.png"), 256, 256, Qt::red);
     const QString blue = SavePlain(FDir, QStringLiteral("second.png"), 256, 256, Qt::blue);
@@ -345,9 +349,7 @@ private slots:
   {
     QFETCH(QString, file);
     QFETCH(bool, accepted);
-    auto w = OpenWindow(stylesFolder());
-    QVERIFY(w);
-    auto e = OpenEditor();
+    auto [w, e] = open();
     QVERIFY(e);
     const QImage before = e->imageTexture->Bitmap.Image().copy();
     bool took = false;
@@ -367,9 +369,7 @@ private slots:
 
   void handleRelease()
   {
-    auto w = OpenWindow(stylesFolder());
-    QVERIFY(w);
-    auto e = OpenEditor();
+    auto [w, e] = open();
     QVERIFY(e);
     QSignalSpy tracks(e->spTopLeft, &TSelectionPoint::Track);
     QSignalSpy changes(e->spTopLeft, &TSelectionPoint::Change);
@@ -388,9 +388,7 @@ private slots:
 
   void trackingComposesNothing()
   {
-    auto w = OpenWindow(stylesFolder());
-    QVERIFY(w);
-    auto e = OpenEditor();
+    auto [w, e] = open();
     QVERIFY(e);
     QWidget* handle = e->spBottomRight;
     const QImage before = e->resultImage->Bitmap.Image().copy();
@@ -419,9 +417,7 @@ private slots:
     QFETCH(QPoint, to);
     QFETCH(float, x);
     QFETCH(float, y);
-    auto w = OpenWindow(stylesFolder());
-    QVERIFY(w);
-    auto e = OpenEditor();
+    auto [w, e] = open();
     QVERIFY(e);
     DragHandle(e->spTopLeft, to);
     QCOMPARE(e->EditItem->Quad[0], x);
@@ -430,9 +426,7 @@ private slots:
 
   void outlineJoinsTheHandles()
   {
-    auto w = OpenWindow(stylesFolder());
-    QVERIFY(w);
-    auto e = OpenEditor();
+    auto [w, e] = open();
     QVERIFY(e);
     // Unshaped: the outline still runs through the stored places. Every
     // corner begins a dash of one of the four lines.
@@ -489,9 +483,7 @@ private slots:
 
   void wasteBinBobs()
   {
-    auto w = OpenWindow(stylesFolder());
-    QVERIFY(w);
-    auto e = OpenEditor();
+    auto [w, e] = open();
     QVERIFY(e);
     QVERIFY(DragObject(e->Trash, e->imageTop, false));
     int highest = 391, lowest = 391;
@@ -509,9 +501,7 @@ private slots:
 
   void wasteBinRefusesFiles()
   {
-    auto w = OpenWindow(stylesFolder());
-    QVERIFY(w);
-    auto e = OpenEditor();
+    auto [w, e] = open();
     QVERIFY(e);
     const QString file = SavePlain(FDir, QStringLiteral("bin.png"), 20, 20, Qt::red);
     QVERIFY(!DragFiles(e->Trash, {file}, true));
@@ -718,9 +708,7 @@ private slots:
 
   void eachOpeningStartsAfresh()
   {
-    auto w = OpenWindow(stylesFolder());
-    QVERIFY(w);
-    auto e = OpenEditor();
+    auto [w, e] = open();
     QVERIFY(e);
     QVERIFY(DragFiles(e->imageTexture, {SavePlain(FDir, QStringLiteral("once.png"), 32, 32, Qt::red)}, true));
     DragHandle(e->spTopLeft, QPoint(70, 100));
