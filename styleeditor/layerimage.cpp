@@ -6,7 +6,10 @@
 
 namespace {
 
-constexpr int kDragPictureSize = 64;  // the picture under the mouse while dragging
+// The picture beside the mouse while dragging, up and to the right, so that
+// the waste bin stays in sight under the pointer.
+constexpr int kDragPictureSize = 48;
+constexpr int kDragPictureOffset = 10;
 
 }  // namespace
 
@@ -33,6 +36,6 @@ void TLayerImage::mouseMoveEvent(QMouseEvent* event)
   const QImage picture = Bitmap.Image().scaled(kDragPictureSize, kDragPictureSize, Qt::KeepAspectRatio,
                                                Qt::SmoothTransformation);
   drag->setPixmap(QPixmap::fromImage(picture));
-  drag->setHotSpot(QPoint(picture.width() / 2, picture.height() / 2));
+  drag->setHotSpot(QPoint(-kDragPictureOffset, picture.height() + kDragPictureOffset));
   drag->exec(Qt::MoveAction);
 }
