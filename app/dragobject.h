@@ -2,7 +2,9 @@
 
 #include <QDropEvent>
 #include <QMetaType>
+#include <QMimeData>
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 
 // What a drag carries: the dragged object when it comes from inside the
@@ -14,6 +16,20 @@ struct TpvDragObject {
 };
 Q_DECLARE_METATYPE(TpvDragObject)
 
+// The drag data of an object dragged inside the program: it names the object
+// itself, so a drop target in the same program finds it whoever runs the drag.
+class TpvSceneDragData : public QMimeData {
+  Q_OBJECT
+public:
+  explicit TpvSceneDragData(QObject* object);
+  QObject* Object() const { return FObject; }
+
+private:
+  QPointer<QObject> FObject;
+};
+
+// The dragged object is the one named by TpvSceneDragData, else the drag's
+// source in this program, if any.
 TpvDragObject DragObjectOf(const QDropEvent& event);
 
 // Drag and drop as the controls' owner sees it: a drop target is asked first

@@ -42,6 +42,8 @@ public:
   QFileDialog* pngSave;
 
   float Scale() const { return FScale; }
+  // The folder the styles were read from, where new user styles go.
+  const QString& StylesFolderPath() const { return FStylesFolder; }
   const QString& SourceFile() const { return FSourceFile; }
 
   // Picture view (mainwindow_view.cpp).
@@ -85,6 +87,10 @@ public slots:
   void listStyleChange(QObject* Sender);
   void image64MouseUp(QObject* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, float X, float Y);
   void checkAllSizesChange();
+
+  // Style list commands (mainwindow_styles.cpp).
+  void btnAddStyleClick();
+  void btnDeleteStyleClick();
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

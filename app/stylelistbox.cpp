@@ -78,6 +78,14 @@ void TStyleListBox::Realign()
   viewport()->update();
 }
 
+void TStyleListBox::DeleteItem(int index)
+{
+  FStale.erase(FItems[index].get());
+  FItems.erase(FItems.begin() + index);
+  FItemIndex = std::min(FItemIndex, int(FItems.size()) - 1);
+  Realign();
+}
+
 void TStyleListBox::InvalidateThumbnails()
 {
   for (const std::unique_ptr<TpvStyleItem>& item : FItems)

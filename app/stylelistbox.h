@@ -27,6 +27,11 @@ public:
   // The selected item; none when the index lies outside the list.
   TpvStyleItem* Selected() const;
 
+  // Frees the item at index. The selected index keeps its number (the item
+  // that followed is selected), or becomes the new last one, or -1 when the
+  // list is empty; no Change fires.
+  void DeleteItem(int index);
+
   // Lays the items out side by side again (scroll range, repaint).
   void Realign();
   // Thumbnails are composed when they are shown: InvalidateThumbnails marks

@@ -11,25 +11,13 @@
 
 #include <memory>
 
-#include "application.h"
+#include "benchapplication.h"
 #include "mainwindow.h"
 #include "stylefile.h"
 
 namespace {
 
 constexpr int kStyleCount = 40;
-
-void ensureApplication()
-{
-  static TApplication* application = nullptr;  // lives until the process ends
-  if (application)
-    return;
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  static int argc = 1;
-  static char name[] = "bench_mainwindow";
-  static char* argv[] = {name, nullptr};
-  application = new TApplication(argc, argv);
-}
 
 QImage gradientPicture(int width, int height, QColor from, QColor to, bool opaque)
 {
@@ -78,7 +66,7 @@ std::unique_ptr<QTemporaryDir> stylesFolder(int styleCount, QSize picture)
 
 void BM_UpdateAfterCropMove(benchmark::State& state)
 {
-  ensureApplication();
+  EnsureBenchApplication();
   const auto folder = stylesFolder(kStyleCount, QSize(6000, 4000));
   TfrmMain window(folder->path());
   window.show();
@@ -98,7 +86,7 @@ BENCHMARK(BM_UpdateAfterCropMove)->Unit(benchmark::kMillisecond)->Repetitions(5)
 // view is also painted at its new scale.
 void BM_ZoomStep(benchmark::State& state)
 {
-  ensureApplication();
+  EnsureBenchApplication();
   const auto folder = stylesFolder(int(state.range(0)), QSize(6000, 4000));
   const bool painted = state.range(1) != 0;
   TfrmMain window(folder->path());
@@ -125,7 +113,7 @@ BENCHMARK(BM_ZoomStep)
 
 void BM_StartUpToWindowShown(benchmark::State& state)
 {
-  ensureApplication();
+  EnsureBenchApplication();
   const auto folder = stylesFolder(int(state.range(0)), QSize(1600, 1200));
   for (auto _ : state) {
     TfrmMain window(folder->path());

@@ -53,8 +53,21 @@ inline QString SavePicture(const QTemporaryDir& dir, const QString& name, int wi
   return path;
 }
 
-// Offers files to a drop target as a drag from the file manager would;
-// returns whether the target accepted. With drop, drops them when accepted.
+// Offers drag data to a drop target as a drag would; returns whether the
+// target accepted. With drop, drops it when accepted.
+inline bool OfferDrag(QWidget* target, const QMimeData& mime, bool drop)
+{
+  const QPoint point = target->rect().center();
+  QDragEnterEvent enter(point, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &enter);
+  if (!enter.isAccepted() || !drop)
+    return enter.isAccepted();
+  QDropEvent dropEvent(point, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &dropEvent);
+  return dropEvent.isAccepted();
+}
+
+// Offers files to a drop target as a drag from the file manager would.
 inline bool DragFiles(QWidget* target, const QStringList& paths, bool drop)
 {
   QMimeData mime;
@@ -62,14 +75,7 @@ inline bool DragFiles(QWidget* target, const QStringList& paths, bool drop)
   for (const QString& path : paths)
     urls.append(QUrl::fromLocalFile(path));
   mime.setUrls(urls);
-  const QPoint point = target->rect().center();
-  QDragEnterEvent enter(point, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(target, &enter);
-  if (!enter.isAccepted() || !drop)
-    return enter.isAccepted();
-  QDropEvent dropEvent(point, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(target, &dropEvent);
-  return dropEvent.isAccepted();
+  return OfferDrag(target, mime, drop);
 }
 
 inline std::unique_ptr<TfrmMain> OpenWindow(const QString& stylesFolder)

@@ -1,0 +1,36 @@
+// Style list commands: the custom style editor opened for a new style or the
+// selected user style, and the deletion of a user style with its file.
+#include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
+
+#include <memory>
+
+#include "customstyle.h"
+#include "mainwindow.h"
+
+void TfrmMain::btnAddStyleClick()
+{
+  const std::unique_ptr<TfrmCustomStyle> editor(new TfrmCustomStyle(this));
+  frmCustomStyle = editor.get();
+  const auto forget = qScopeGuard([] { frmCustomStyle = nullptr; });
+  frmCustomStyle->exec();
+}
+
+// Only the file the selected user style was read from is erased, whatever the
+// length of its path; the style goes only with its file. Failures are
+// swallowed, and no update runs: the previews keep what they show.
+void TfrmMain::btnDeleteStyleClick()
+{
+  try {
+    const TpvStyleItem* selected = listStyle->Selected();
+    if (!selected || selected->TagText != UserStyleTag)
+      return;
+    if (!QFileInfo::exists(selected->BindingName))
+      return;
+    if (!QFile::remove(selected->BindingName))
+      return;
+    listStyle->DeleteItem(listStyle->ItemIndex());
+  } catch (...) {
+  }
+}

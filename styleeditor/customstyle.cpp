@@ -1,0 +1,320 @@
+#include "customstyle.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QPainter>
+#include <QScreen>
+
+#include "composeicon.h"
+#include "fileerrors.h"
+#include "geometry.h"
+#include "layercopies.h"
+#include "mainwindow.h"
+#include "picturefile.h"
+#include "reduceddecode.h"
+#include "replacefile.h"
+#include "stylefile.h"
+
+TfrmCustomStyle* frmCustomStyle = nullptr;
+
+namespace {
+
+constexpr int kLayerSize = 256;
+constexpr uint32_t kMidGrey = 0xFF808080;
+constexpr uint32_t kOpaqueWhite = 0xFFFFFFFF;
+constexpr uint32_t kTransparent = 0;
+// A handle at (hx, hy) stands for the corner ((hx - 65) / 256, (hy - 93) / 256).
+constexpr float kCornerOriginX = 65;
+constexpr float kCornerOriginY = 93;
+constexpr float kCornerScale = 256;
+const QColor kOutlineColour(0x10, 0x72, 0xC5);
+const QString kUserStylePrefix = QStringLiteral("custom_");
+const QString kStyleExtension = QStringLiteral(".qfsp");
+
+// Whether anything at all, a dangling link included, has this name.
+bool entryExists(const QString& path)
+{
+  const QFileInfo entry(path);
+  return entry.exists() || entry.isSymLink();
+}
+
+QByteArray styleFileBytes(const TpvStyleItem& item)
+{
+  QBuffer buffer;
+  buffer.open(QIODevice::WriteOnly);
+  WriteStyleFile(buffer, item);
+  return buffer.data();
+}
+
+void copyShape(const TpvStyleItem& from, TpvStyleItem& to)
+{
+  to.Kind = from.Kind;
+  std::copy(std::begin(from.Quad), std::end(from.Quad), to.Quad);
+  to.TranslateX = from.TranslateX;
+  to.TranslateY = from.TranslateY;
+  to.Angle = from.Angle;
+}
+
+}  // namespace
+
+// The layout's pictures live in a static library's resources.
+static void initResources()
+{
+  Q_INIT_RESOURCE(customstyle);
+}
+
+TfrmCustomStyle::TfrmCustomStyle(QWidget* AOwner) : QDialog(AOwner)
+{
+  initResources();
+  setupUi(this);
+  setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+  setFixedSize(size());
+  if (const QScreen* screen = this->screen()) {
+    QRect frame = geometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    move(frame.topLeft());
+  }
+  FormCreate();
+}
+
+TfrmCustomStyle::~TfrmCustomStyle()
+{
+  FormDestroy();
+}
+
+std::array<TfrmCustomStyle::TLayer, 4> TfrmCustomStyle::layers() const
+{
+  return {{
+    {imageTexture, QStringLiteral("texture"), kMidGrey, kMidGrey},
+    {imageMask, QStringLiteral("mask"), kTransparent, kOpaqueWhite},
+    {imageBack, QStringLiteral("style"), kTransparent, kTransparent},
+    {imageTop, QStringLiteral("top"), kTransparent, kTransparent},
+  }};
+}
+
+std::optional<TfrmCustomStyle::TLayer> TfrmCustomStyle::layerOf(const QObject* image) const
+{
+  for (const TLayer& layer : layers())
+    if (layer.Image == image)
+      return layer;
+  return std::nullopt;
+}
+
+void TfrmCustomStyle::FormCreate()
+{
+  setStyleSheet(frmMain->pvResources1);
+  Root1->setStyleSheet(frmMain->pvResources2);
+  TabControl1->SetItemIndex(0);
+
+  EditItem = std::make_unique<TpvStyleItem>();
+  for (const TLayer& layer : layers())
+    EditItem->AddImage(layer.Name, false);
+
+  const TpvStyleItem* selected = frmMain->listStyle->Selected();
+  if (selected && selected->TagText == UserStyleTag) {
+    for (const TLayer& layer : layers()) {
+      if (const TpvImage* child = selected->FindImage(layer.Name)) {
+        layer.Image->Bitmap.Assign(child->Bitmap);
+        layer.Image->PictureChanged();
+      }
+    }
+    copyShape(*selected, *EditItem);
+    if (EditItem->Kind == 1) {
+      const std::array<TSelectionPoint*, 4> corners{spTopLeft, spTopRight, spBottomRight, spBottomLeft};
+      for (int i = 0; i < 4; ++i)
+        corners[i]->SetPosition(kCornerScale * EditItem->Quad[2 * i] + kCornerOriginX,
+                                kCornerScale * EditItem->Quad[2 * i + 1] + kCornerOriginY);
+    }
+  }
+  takeLayers(*EditItem, *EditItem);
+  compose();
+}
+
+void TfrmCustomStyle::FormDestroy()
+{
+  EditItem.reset();
+}
+
+void TfrmCustomStyle::takeLayers(TpvStyleItem& item, const TpvStyleItem& having) const
+{
+  for (const TLayer& layer : layers()) {
+    if (!having.FindImage(layer.Name))
+      continue;
+    TpvImage* child = item.FindImage(layer.Name);
+    if (!child)
+      child = &item.AddImage(layer.Name, false);
+    child->Bitmap.Assign(layer.Image->Bitmap);
+  }
+}
+
+void TfrmCustomStyle::compose()
+{
+  ComposeIcon(*frmMain, resultImage->Bitmap, *EditItem);
+  resultImage->PictureChanged();
+}
+
+void TfrmCustomStyle::imageBackDragOver(QObject*, const TpvDragObject& Data, QPointF, bool& Accept)
+{
+  Accept = IsPictureFileDrag(Data.Files);
+}
+
+void TfrmCustomStyle::imageTextureDragDrop(QObject*, const TpvDragObject& Data, QPointF)
+{
+  dropLayer(imageTexture, Data);
+}
+
+void TfrmCustomStyle::DropTarget1DragDrop(QObject*, const TpvDragObject& Data, QPointF)
+{
+  dropLayer(imageMask, Data);
+}
+
+void TfrmCustomStyle::DropTarget2DragDrop(QObject*, const TpvDragObject& Data, QPointF)
+{
+  dropLayer(imageBack, Data);
+}
+
+void TfrmCustomStyle::DropTarget3DragDrop(QObject*, const TpvDragObject& Data, QPointF)
+{
+  dropLayer(imageTop, Data);
+}
+
+// The first file, whatever its size, is fitted into the layer with its
+// proportions kept (its longer side becomes 256, enlarged or reduced), centred
+// at whole-pixel offsets, over the layer's neutral colour. A file that does
+// not decode leaves the plain neutral colour.
+void TfrmCustomStyle::dropLayer(TImageView* target, const TpvDragObject& Data)
+{
+  if (Data.Files.isEmpty())
+    return;
+  const TLayer layer = *layerOf(target);
+  // A large photo is decoded reduced, to no less than twice the layer: the
+  // whole of it is still drawn into the rectangle its own size gives.
+  TpvBitmap picture(1, 1);
+  QSize size = LoadPictureReduced(picture, Data.Files.first(), 2 * kLayerSize);
+  if (!size.isValid())
+    size = QSize(1, 1);
+  const float W = float(size.width()), H = float(size.height());
+  const float ratio = std::max(W / kLayerSize, H / kLayerSize);
+  TpvRect R{0, 0, W / ratio, H / ratio};
+  RectCenter(R, TpvRect{0, 0, kLayerSize, kLayerSize});
+
+  target->Bitmap.SetSize(kLayerSize, kLayerSize);
+  target->Bitmap.Clear(layer.DropNeutral);
+  target->Bitmap.Canvas().DrawBitmap(picture, TpvRect{0, 0, float(picture.Width()), float(picture.Height())}, R);
+  target->PictureChanged();
+
+  EditItem->FindImage(layer.Name)->Bitmap.Assign(target->Bitmap);
+  compose();
+}
+
+void TfrmCustomStyle::spTopLeftTrack(QObject*)
+{
+  DistortLayout->update();
+}
+
+void TfrmCustomStyle::spTopRightChange(QObject*)
+{
+  const std::array<const TSelectionPoint*, 4> corners{spTopLeft, spTopRight, spBottomRight, spBottomLeft};
+  for (int i = 0; i < 4; ++i) {
+    EditItem->Quad[2 * i] = (corners[i]->X() - kCornerOriginX) / kCornerScale;
+    EditItem->Quad[2 * i + 1] = (corners[i]->Y() - kCornerOriginY) / kCornerScale;
+  }
+  EditItem->Kind = 1;
+  compose();
+}
+
+// The dashed outline through the four handles, whatever the style's kind.
+// The layout lies at the top edge, so only its horizontal place is added.
+void TfrmCustomStyle::Root1Paint(QObject*, QPainter& Canvas, const QRectF&)
+{
+  QPen stroke(kOutlineColour, 1, Qt::DashLine);
+  Canvas.setRenderHint(QPainter::Antialiasing, false);
+  Canvas.setPen(stroke);
+  const float X = float(DistortLayout->x());
+  const auto P = [X](const TSelectionPoint* h) { return QPointF(X + h->X() + 0.5f, h->Y() + 0.5f); };
+  Canvas.drawLine(P(spTopLeft), P(spTopRight));
+  Canvas.drawLine(P(spTopRight), P(spBottomRight));
+  Canvas.drawLine(P(spBottomRight), P(spBottomLeft));
+  Canvas.drawLine(P(spTopLeft), P(spBottomLeft));
+}
+
+void TfrmCustomStyle::TrashDragOver(QObject*, const TpvDragObject& Data, QPointF, bool& Accept)
+{
+  Accept = qobject_cast<TImageView*>(Data.Source) != nullptr;
+}
+
+void TfrmCustomStyle::TrashDragDrop(QObject*, const TpvDragObject& Data, QPointF)
+{
+  auto* image = qobject_cast<TImageView*>(Data.Source);
+  if (!image)
+    return;
+  const std::optional<TLayer> layer = layerOf(image);
+  image->Bitmap.Clear(layer ? layer->BinNeutral : kTransparent);
+  image->PictureChanged();
+  takeLayers(*EditItem, *EditItem);
+  compose();
+}
+
+void TfrmCustomStyle::Button1Click()
+{
+  TpvStyleItem* selected = frmMain->listStyle->Selected();
+  if (selected && selected->TagText == UserStyleTag)
+    changeUserStyle(*selected);
+  else
+    storeNewStyle();
+  done(1);
+}
+
+void TfrmCustomStyle::Button2Click()
+{
+  done(2);
+}
+
+// The first free "custom_<n>.qfsp" of the styles folder, written whole or not
+// at all, read back into the list, selected, then marked as a user style.
+void TfrmCustomStyle::storeNewStyle()
+{
+  const QString folder = frmMain->StylesFolderPath();
+  QString path;
+  for (int n = 1;; ++n) {
+    path = folder + u'/' + kUserStylePrefix + QString::number(n) + kStyleExtension;
+    if (!entryExists(path))
+      break;
+  }
+  ReplaceFile(path, styleFileBytes(*EditItem));
+
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly))
+    throw EFOpenError(path);
+  TStyleListBox& list = *frmMain->listStyle;
+  const size_t before = list.Items().size();
+  ReadStyleFile(list.Items(), file, *frmMain);
+  file.close();
+  if (list.Items().size() == before)
+    return;
+  list.Realign();
+  // Selecting runs the main window's update while the style is not marked
+  // yet: its buttons show it as a built-in style until the next update.
+  list.SetItemIndex(int(list.Items().size()) - 1);
+  TpvStyleItem& stored = *list.Items().back();
+  stored.TagText = UserStyleTag;
+  stored.BindingName = path;
+}
+
+// The style's own file is rewritten first (safely replaced, name kept); only
+// then does the item take the layers it has and the shape, with its 48-pixel
+// layer copies redrawn, so that the list, the previews and the next start all
+// show the same style.
+void TfrmCustomStyle::changeUserStyle(TpvStyleItem& style)
+{
+  TpvStyleItem changed;
+  takeLayers(changed, style);
+  copyShape(*EditItem, changed);
+  ReplaceFile(style.BindingName, styleFileBytes(changed));
+
+  takeLayers(style, style);
+  copyShape(*EditItem, style);
+  RebuildLayerCopies(style);
+  frmMain->listStyleChange(frmMain->listStyle);
+}
