@@ -108,7 +108,9 @@ Samples makeSamples()
   for (int i = 0; i < 120000; ++i) {
     const Pixel px{byte(), byte(), byte(), byte()};
     const int b = byte(), r0 = 1 + byte() % 255;
-    const float t = i % 3 == 0 ? (float(b) - 128) / 128 : i % 3 == 1 ? (float(b) - float(r0)) / float(r0) : anyShift(rng);
+    const float t = i % 3 == 0   ? (float(b) - 128) / 128
+                    : i % 3 == 1 ? (float(b) - float(r0)) / float(r0)
+                                 : anyShift(rng);
     add(px, t);
   }
   return s;
