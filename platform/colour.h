@@ -17,7 +17,7 @@ void ShiftLightness(uint8_t* pixel, float t);
 void ShiftLightnessPixels(uint8_t* pixels, const float* t, int count);
 
 // How many pixels ShiftLightnessPixels takes a step. It takes the widest the
-// processor runs; tests and benchmarks choose one with the overload below.
+// processor runs; tests choose one with the overload below.
 enum class ShiftLanes { One, Four, Eight };
 // Whether this processor runs the lanes (One and Four everywhere, Eight with AVX2).
 bool ShiftLanesSupported(ShiftLanes lanes);
