@@ -229,19 +229,44 @@ __attribute__((target("avx2"))) int shiftGroupsWide(uint8_t* pixels, const float
 }
 
 const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+#else
+constexpr bool kHasAvx2 = false;
 #endif
+
+const ShiftLanes kWidestLanes = kHasAvx2 ? ShiftLanes::Eight : ShiftLanes::Four;
 
 }  // namespace
 
-void ShiftLightnessPixels(uint8_t* pixels, const float* t, int count)
+bool ShiftLanesSupported(ShiftLanes lanes)
 {
+  return lanes != ShiftLanes::Eight || kHasAvx2;
+}
+
+void ShiftLightnessPixels(uint8_t* pixels, const float* t, int count, ShiftLanes lanes)
+{
+  int i = 0;
+  switch (lanes) {
+  case ShiftLanes::One:
+    break;
+  case ShiftLanes::Eight:
 #if defined(__x86_64__) && defined(__GNUC__)
-  int i = kHasAvx2 ? shiftGroupsWide(pixels, t, count) : shiftGroups(pixels, t, count);
-#else
-  int i = shiftGroups(pixels, t, count);
+    if (kHasAvx2) {
+      i = shiftGroupsWide(pixels, t, count);
+      break;
+    }
 #endif
+    [[fallthrough]];
+  case ShiftLanes::Four:
+    i = shiftGroups(pixels, t, count);
+    break;
+  }
   for (; i < count; ++i)
     ShiftLightness(pixels + 4 * i, t[i]);
+}
+
+void ShiftLightnessPixels(uint8_t* pixels, const float* t, int count)
+{
+  ShiftLightnessPixels(pixels, t, count, kWidestLanes);
 }
 
 void PremultiplyPixel(uint8_t* pixel)

@@ -16,6 +16,15 @@ void ShiftLightness(uint8_t* pixel, float t);
 // several pixels at a time where the processor allows.
 void ShiftLightnessPixels(uint8_t* pixels, const float* t, int count);
 
+// How many pixels ShiftLightnessPixels takes a step. It takes the widest the
+// processor runs; tests choose one with the overload below.
+enum class ShiftLanes { One, Four, Eight };
+// Whether this processor runs the lanes (One and Four everywhere, Eight with AVX2).
+bool ShiftLanesSupported(ShiftLanes lanes);
+// ShiftLightnessPixels in groups of the given lanes, the pixels after the last
+// whole group one at a time. Lanes the processor lacks take Four instead.
+void ShiftLightnessPixels(uint8_t* pixels, const float* t, int count, ShiftLanes lanes);
+
 // Scales bytes 0..2 by alpha: c becomes floor(c * A / 255). Alpha 0 zeroes the
 // whole pixel; alpha 255 changes nothing.
 void PremultiplyPixel(uint8_t* pixel);

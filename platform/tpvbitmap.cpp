@@ -1,6 +1,7 @@
 #include "tpvbitmap.h"
 
 #include "colour.h"
+#include "imageformats/allocationlimit.h"
 #include "scaledraw.h"
 #include "scalepyramid.h"
 
@@ -224,6 +225,8 @@ void TpvBitmap::SetSize(int width, int height)
   height = std::max(height, 1);
   if (width == Width() && height == Height())
     return;
+  if (!allocationlimit::Fits(int64_t(width) * height, sizeof(uint32_t)))  // 32 bits a pixel
+    throw std::bad_alloc();
   FImage = blankImage(width, height);
   PixelsChanged();
 }

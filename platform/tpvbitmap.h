@@ -70,7 +70,7 @@ public:
 
   // Same size: nothing changes. Another size: every pixel 0. Sizes below 1
   // count as 1. Raises std::bad_alloc, leaving the bitmap as it was, when the
-  // pixels cannot be allocated.
+  // pixels would pass the allocation cap (allocationlimit) or cannot be allocated.
   void SetSize(int width, int height);
   // Every pixel becomes colour ($AARRGGBB), stored premultiplied as
   // PremultiplyPixel does it: each colour byte c becomes floor(c * A / 255).

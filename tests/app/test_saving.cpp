@@ -15,10 +15,14 @@
 #include <QUrl>
 #include <QtTest>
 
+#include <fcntl.h>
+
+#include <cstdio>
 #include <deque>
-#include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
+#include <utility>
 
 #include "application.h"
 #include "platform/giometadata.h"
@@ -26,7 +30,34 @@
 #include "outsidetool.h"
 #include "wholefile.h"
 
+// Every file the program makes or replaces is renamed into place once complete
+// (ReplaceFile). The program's calls bind to this executable's own rename,
+// which notes each target, in order, before renameat does the work.
 namespace {
+std::mutex gRenamedLock;
+QStringList gRenamedFiles;
+}  // namespace
+
+extern "C" int rename(const char* from, const char* to) noexcept
+{
+  {
+    const std::lock_guard<std::mutex> lock(gRenamedLock);
+    gRenamedFiles.append(QFile::decodeName(to));
+  }
+  return renameat(AT_FDCWD, from, AT_FDCWD, to);
+}
+
+namespace {
+
+// The files renamed into place since the last call, by canonical path.
+QStringList takeRenamedFiles()
+{
+  const std::lock_guard<std::mutex> lock(gRenamedLock);
+  QStringList files;
+  for (const QString& file : std::exchange(gRenamedFiles, {}))
+    files.append(QFileInfo(file).canonicalFilePath());
+  return files;
+}
 
 const QString kFolderIconName = QStringLiteral(".foldwright-icon.png");
 constexpr int kPreviewSizes[] = {16, 32, 48, 64, 128, 256};
@@ -467,16 +498,29 @@ private slots:
   {
     const QStringList folders{makeFolder(QStringLiteral("drop-c")), makeFolder(QStringLiteral("drop-a")),
                               makeFolder(QStringLiteral("drop-b"))};
+    takeRenamedFiles();
     QVERIFY(dropOnto(folders));
     QCOMPARE(FMessages, QStringList());
-    auto previous = std::filesystem::file_time_type::min();
-    for (const QString& folder : folders) {
+    for (const QString& folder : folders)
       verifyFolderIcon(folder);
-      // The icons are written in the drag's order.
-      const auto written = std::filesystem::last_write_time(QFile::encodeName(folder + "/" + kFolderIconName).toStdString());
-      QVERIFY2(written > previous, qPrintable(folder));
-      previous = written;
+
+    // In the drag's order, each item after a scratch file written anew for it:
+    // the files written, each named by the item it belongs to.
+    const QString scratch = QFileInfo(scratchFile()).canonicalFilePath();
+    QStringList dropped;
+    for (const QString& folder : folders)
+      dropped.append(QFileInfo(folder).canonicalFilePath());
+    QStringList written;
+    for (const QString& file : takeRenamedFiles()) {
+      QString owner;
+      if (file == scratch)
+        owner = QStringLiteral("scratch");
+      else if (dropped.contains(QFileInfo(file).absolutePath()))
+        owner = QFileInfo(file).dir().dirName();
+      if (!owner.isEmpty() && (written.isEmpty() || written.constLast() != owner))
+        written.append(owner);
     }
+    QCOMPARE(written, QStringList({"scratch", "drop-c", "scratch", "drop-a", "scratch", "drop-b"}));
   }
 
   void dropOfPlainFileGivesItTheIcon()

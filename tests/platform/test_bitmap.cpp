@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QScopeGuard>
+
 #include "geometry.h"
+#include "imageformats/allocationlimit.h"
 #include "tpvbitmap.h"
 
 #include <array>
@@ -9,6 +12,7 @@
 #include <limits>
 #include <new>
 #include <random>
+#include <utility>
 
 namespace {
 
@@ -105,14 +109,25 @@ TEST(Bitmap, SetSizeKeepsPixelsOnlyAtTheSameSize)
   expectBlank(b, 1, 1);
 }
 
-TEST(Bitmap, UnallocatableSizeRaisesAndKeepsTheBitmap)
+TEST(Bitmap, SizePastTheAllocationCapRaisesAndKeepsTheBitmap)
 {
+  const int before = allocationlimit::Megabytes();
+  const auto restore = qScopeGuard([before] { allocationlimit::SetMegabytes(before); });
+  allocationlimit::SetMegabytes(1);  // 512 x 512 pixels of 4 bytes
+
   TpvBitmap b(2, 2);
   fillRandom(b, 3);
   const Pixel corner = pixelAt(b, 1, 1);
-  EXPECT_THROW(b.SetSize(1 << 20, 1 << 20), std::bad_alloc);
-  EXPECT_EQ(b.Width(), 2);
-  EXPECT_EQ(pixelAt(b, 1, 1), corner);
+  const int kMax = std::numeric_limits<int>::max();
+  for (const auto& [width, height] : {std::pair{513, 512}, std::pair{512, 513}, std::pair{1 << 20, 1 << 20},
+                                      std::pair{kMax, kMax}}) {
+    EXPECT_THROW(b.SetSize(width, height), std::bad_alloc) << width << " x " << height;
+    EXPECT_EQ(b.Width(), 2);
+    EXPECT_EQ(b.Height(), 2);
+    EXPECT_EQ(pixelAt(b, 1, 1), corner);
+  }
+  b.SetSize(512, 512);  // exactly the cap
+  expectBlank(b, 512, 512);
 }
 
 struct ClearCase {

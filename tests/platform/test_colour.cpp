@@ -2,98 +2,137 @@
 
 #include "colour.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <random>
+#include <string>
+#include <vector>
 
 namespace {
 
 using Pixel = std::array<uint8_t, 4>;
 
-// The HSL lightness shift written out step by step, apart from the code under test.
-struct Hsl {
-  float h, s, l;
+constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+// The lightness shift from its definition, in double precision, by a route of
+// its own: shifting the HSL lightness keeps hue and saturation, so every
+// component keeps its place between the smallest and the largest. With L and
+// S of the pixel, L' = L + t clamped to 0..1 (undefined gives 0) and the new
+// chroma C' = S (1 - |2L' - 1|), a component c becomes
+// L' - C'/2 + C' (c - min) / (max - min). Bytes 2, 1, 0 are red, green, blue.
+// Returns 255 x the new value of bytes 0, 1, 2, before rounding.
+std::array<double, 3> exactShift(Pixel px, float t)
+{
+  const int red = px[2], green = px[1], blue = px[0];
+  const int hi = std::max({red, green, blue});
+  const int lo = std::min({red, green, blue});
+  double lightness = (hi + lo) / 510.0 + double(t);
+  if (!(lightness >= 0))
+    lightness = 0;
+  if (lightness > 1)
+    lightness = 1;
+  if (hi == lo)
+    return {255 * lightness, 255 * lightness, 255 * lightness};
+  const double saturation = double(hi - lo) / (255 - std::abs(hi + lo - 255));
+  const double chroma = saturation * (1 - std::abs(2 * lightness - 1));
+  const auto component = [&](int c) { return 255 * (lightness - chroma / 2 + chroma * (c - lo) / (hi - lo)); };
+  return {component(blue), component(green), component(red)};
+}
+
+// Bytes are the nearest integer to 255 x value, ties to even, of the value as
+// the code holds it in 32-bit floats: a value within this much of a half may
+// round either way (the floats stay within 1.1e-4 of the exact value over
+// 5e8 inputs). The table below pins ties that floats hold exactly.
+constexpr double kFloatSlack = 1e-3;
+
+bool matchesExactShift(Pixel in, float t, Pixel out)
+{
+  const std::array<double, 3> exact = exactShift(in, t);
+  for (int i = 0; i < 3; ++i)
+    if (!(std::abs(out[i] - exact[i]) <= 0.5 + kFloatSlack))
+      return false;
+  return out[3] == in[3];
+}
+
+std::string describe(Pixel in, float t, Pixel out)
+{
+  const std::array<double, 3> exact = exactShift(in, t);
+  std::string s = "in " + std::to_string(in[0]) + "," + std::to_string(in[1]) + "," + std::to_string(in[2]) + "," +
+                  std::to_string(in[3]) + " t " + std::to_string(t) + " out " + std::to_string(out[0]) + "," +
+                  std::to_string(out[1]) + "," + std::to_string(out[2]) + "," + std::to_string(out[3]) + " exact";
+  for (double e : exact)
+    s += " " + std::to_string(e);
+  return s;
+}
+
+// Pixels and shifts to check: edge colours and every shift of the texture
+// steps, each colour with the edge shifts, then random pairs. Neighbouring
+// entries differ in colour, alpha and shift, so the pixels of one vector
+// group differ in everything.
+struct Samples {
+  std::vector<Pixel> Pixels;
+  std::vector<float> Shifts;
 };
 
-Hsl toHsl(float r, float g, float b)
+Samples makeSamples()
 {
-  float hi = r, lo = r;
-  if (g > hi) hi = g;
-  if (b > hi) hi = b;
-  if (g < lo) lo = g;
-  if (b < lo) lo = b;
-  Hsl out{0, 0, (hi + lo) / 2};
-  if (hi == lo)
-    return out;
-  const float d = hi - lo;
-  if (out.l < 0.5f)
-    out.s = d / (hi + lo);
-  else
-    out.s = d / (2 - hi - lo);
-  float h;
-  if (r == hi)
-    h = (g - b) / d;
-  else if (g == hi)
-    h = 2 + (b - r) / d;
-  else
-    h = 4 + (r - g) / d;
-  h = h / 6;
-  if (h < 0)
-    h = h + 1;
-  out.h = h;
-  return out;
-}
+  std::mt19937 rng(20261214);
+  const auto byte = [&rng] { return uint8_t(rng() % 256); };
+  Samples s;
+  const auto add = [&s](Pixel px, float t) {
+    s.Pixels.push_back(px);
+    s.Shifts.push_back(t);
+  };
 
-float clamp01(float v)
-{
-  if (std::isnan(v) || v < 0)
-    return 0;
-  if (v > 1)
-    return 1;
-  return v;
-}
+  std::vector<Pixel> colours;
+  for (int c = 0; c < 256; ++c)
+    colours.push_back({uint8_t(c), uint8_t(c), uint8_t(c), uint8_t(255 - c)});
+  const uint8_t extremes[] = {0, 1, 127, 128, 254, 255};
+  for (uint8_t r : extremes)
+    for (uint8_t g : extremes)
+      for (uint8_t b : extremes)
+        colours.push_back({b, g, r, byte()});
+  const float edgeShifts[] = {0,     -0.0f, 1,     -1,    kInf,  -kInf, kNaN, 1e-7f, -1e-7f,
+                              127.0f, -127, 0.5f, -0.5f, -0.25f, 127.0f / 128.0f};
+  for (size_t i = 0; i < colours.size(); ++i)
+    for (float t : edgeShifts)
+      add(colours[i], t);
 
-float component(float p, float q, float h)
-{
-  h -= std::floor(h);
-  float six = 6 * h;
-  if (six < 1)
-    return p + (q - p) * six;
-  if (2 * h < 1)
-    return q;
-  if (3 * h < 2)
-    return p + (q - p) * (2.0f / 3.0f - h) * 6;
-  return p;
-}
-
-uint8_t roundEven(float v)
-{
-  const long n = std::lrintf(255 * v);  // the default mode rounds ties to even
-  return uint8_t(n < 0 ? 0 : n > 255 ? 255 : n);
-}
-
-Pixel referenceShift(Pixel px, float t)
-{
-  Hsl c = toHsl(px[2] / 255.0f, px[1] / 255.0f, px[0] / 255.0f);
-  c.l = clamp01(c.l + t);
-  c.h = clamp01(c.h);
-  c.s = clamp01(c.s);
-  float r = c.l, g = c.l, b = c.l;
-  if (c.s != 0) {
-    const float q = c.l <= 0.5f ? c.l * (1 + c.s) : c.l + c.s - c.l * c.s;
-    const float p = 2 * c.l - q;
-    r = component(p, q, c.h + 1.0f / 3.0f);
-    g = component(p, q, c.h);
-    b = component(p, q, c.h - 1.0f / 3.0f);
+  // The shifts the texture steps make: (b - 128) / 128 at 48 pixels and
+  // (b - r0) / r0 at 256, with random colours; then any shift around -1..1.
+  std::uniform_real_distribution<float> anyShift(-1.2f, 1.2f);
+  for (int i = 0; i < 120000; ++i) {
+    const Pixel px{byte(), byte(), byte(), byte()};
+    const int b = byte(), r0 = 1 + byte() % 255;
+    const float t = i % 3 == 0   ? (float(b) - 128) / 128
+                    : i % 3 == 1 ? (float(b) - float(r0)) / float(r0)
+                                 : anyShift(rng);
+    add(px, t);
   }
-  return {roundEven(b), roundEven(g), roundEven(r), px[3]};
+  return s;
 }
 
-Pixel shifted(Pixel px, float t)
+const Samples& samples()
 {
-  ShiftLightness(px.data(), t);
-  return px;
+  static const Samples s = makeSamples();
+  return s;
+}
+
+const char* lanesName(ShiftLanes lanes)
+{
+  switch (lanes) {
+  case ShiftLanes::One:
+    return "One";
+  case ShiftLanes::Four:
+    return "Four";
+  case ShiftLanes::Eight:
+    return "Eight";
+  }
+  return "?";
 }
 
 Pixel premultiplied(Pixel px)
@@ -102,8 +141,14 @@ Pixel premultiplied(Pixel px)
   return px;
 }
 
-constexpr float kInf = std::numeric_limits<float>::infinity();
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+// Premultiplying from its definition: floor(c * A / 255), all zero at alpha 0.
+Pixel exactPremultiply(Pixel px)
+{
+  Pixel out = px;
+  for (int i = 0; i < 3; ++i)
+    out[i] = px[3] == 0 ? 0 : uint8_t(std::floor(px[i] * double(px[3]) / 255.0));
+  return out;
+}
 
 }  // namespace
 
@@ -114,79 +159,98 @@ struct ShiftCase {
   Pixel expected;
 };
 
-class LightnessShift : public testing::TestWithParam<ShiftCase> {};
+// Worked out by hand from the definition.
+const ShiftCase kShiftCases[] = {
+    {"ZeroKeepsGrey", {128, 128, 128, 255}, 0, {128, 128, 128, 255}},
+    {"ZeroKeepsColour", {10, 200, 60, 255}, 0, {10, 200, 60, 255}},
+    {"OneIsWhite", {10, 200, 60, 77}, 1, {255, 255, 255, 77}},
+    {"MinusOneIsBlack", {10, 200, 60, 200}, -1, {0, 0, 0, 200}},
+    {"InfinityIsWhite", {0, 0, 0, 255}, kInf, {255, 255, 255, 255}},
+    {"MinusInfinityIsBlack", {255, 255, 255, 255}, -kInf, {0, 0, 0, 255}},
+    {"UndefinedIsBlack", {90, 40, 250, 130}, kNaN, {0, 0, 0, 130}},
+    // Byte 2 is red: pure red at lightness 0.25 gives q = 0.5, p = 0; 127.5 rounds to even.
+    {"HalfwayRoundsToEven", {0, 0, 255, 255}, -0.25f, {0, 0, 128, 255}},
+    // Grey 0 shifted by 127/128 (a texture byte of 255 over a reference of 128).
+    {"TextureMaximum", {0, 0, 0, 255}, 127.0f / 128.0f, {253, 253, 253, 255}},
+    // Red 255, green 0, blue 51: L = 0.5, S = 1, blue 0.2 of the way from min to
+    // max. L' = 0.75: min 0.5, max 1, blue 0.6 -> 153; red 255, green 127.5 -> 128.
+    {"HueKeptOnLightening", {51, 0, 255, 255}, 0.25f, {153, 128, 255, 255}},
+};
 
-TEST_P(LightnessShift, GivesTheStatedBytes)
+// Every way of stepping through a row: ShiftLightness itself (One), four and
+// eight pixels at a time. Eight runs only where the processor has AVX2.
+class ShiftLanesTest : public testing::TestWithParam<ShiftLanes> {
+protected:
+  void SetUp() override
+  {
+    if (!ShiftLanesSupported(GetParam()))
+      GTEST_SKIP() << "this processor has no AVX2: the eight-pixel path cannot run here";
+  }
+
+  void Shift(std::vector<Pixel>& pixels, const std::vector<float>& t) const
+  {
+    ShiftLightnessPixels(pixels[0].data(), t.data(), int(pixels.size()), GetParam());
+  }
+};
+
+TEST_P(ShiftLanesTest, GivesTheBytesWorkedOutByHand)
 {
-  const ShiftCase& c = GetParam();
-  EXPECT_EQ(shifted(c.in, c.t), c.expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    EdgeValues, LightnessShift,
-    testing::Values(
-        ShiftCase{"ZeroKeepsGrey", {128, 128, 128, 255}, 0, {128, 128, 128, 255}},
-        ShiftCase{"ZeroKeepsColour", {10, 200, 60, 255}, 0, {10, 200, 60, 255}},
-        ShiftCase{"OneIsWhite", {10, 200, 60, 77}, 1, {255, 255, 255, 77}},
-        ShiftCase{"MinusOneIsBlack", {10, 200, 60, 200}, -1, {0, 0, 0, 200}},
-        ShiftCase{"InfinityIsWhite", {0, 0, 0, 255}, kInf, {255, 255, 255, 255}},
-        ShiftCase{"MinusInfinityIsBlack", {255, 255, 255, 255}, -kInf, {0, 0, 0, 255}},
-        ShiftCase{"UndefinedIsBlack", {90, 40, 250, 130}, kNaN, {0, 0, 0, 130}},
-        // Byte 2 is red: pure red at lightness 0.25 gives q = 0.5, p = 0; 127.5 rounds to even.
-        ShiftCase{"HalfwayRoundsToEven", {0, 0, 255, 255}, -0.25f, {0, 0, 128, 255}},
-        // Grey 0 shifted by 127/128 (a texture byte of 255 over a reference of 128).
-        ShiftCase{"TextureMaximum", {0, 0, 0, 255}, 127.0f / 128.0f, {253, 253, 253, 255}}),
-    [](const testing::TestParamInfo<ShiftCase>& info) { return std::string(info.param.name); });
-
-TEST(LightnessShift, MatchesReferenceOnRandomPixels)
-{
-  std::mt19937 rng(1234);
-  std::uniform_int_distribution<int> byte(0, 255);
-  std::uniform_real_distribution<float> shift(-1.2f, 1.2f);
-  for (int i = 0; i < 200000; ++i) {
-    const Pixel px{uint8_t(byte(rng)), uint8_t(byte(rng)), uint8_t(byte(rng)), uint8_t(byte(rng))};
-    // Shifts of the texture steps: (b - 128) / 128 and (b - r0) / r0.
-    const float t = i % 3 == 0 ? (byte(rng) - 128) / 128.0f
-                    : i % 3 == 1 ? float(double(byte(rng) - (1 + byte(rng) % 255)) / (1 + byte(rng) % 255))
-                                 : shift(rng);
-    ASSERT_EQ(shifted(px, t), referenceShift(px, t))
-        << int(px[0]) << "," << int(px[1]) << "," << int(px[2]) << " t=" << t;
+  // Each case at every place of a row: inside a group of eight, and in the tail.
+  for (const ShiftCase& c : kShiftCases) {
+    std::vector<Pixel> row(11, c.in);
+    Shift(row, std::vector<float>(row.size(), c.t));
+    for (size_t i = 0; i < row.size(); ++i)
+      ASSERT_EQ(row[i], c.expected) << c.name << " at " << i;
   }
 }
 
-TEST(LightnessShift, ZeroShiftKeepsEveryOpaqueColour)
+TEST_P(ShiftLanesTest, MatchesTheDefinitionOnSampledInputs)
 {
-  // A 48-pixel texture byte of 128 gives t = 0 and must leave opaque pixels as they are.
-  for (int r = 0; r < 256; r += 3)
-    for (int g = 0; g < 256; ++g)
-      for (int b = 0; b < 256; ++b) {
-        const Pixel px{uint8_t(r), uint8_t(g), uint8_t(b), 255};
-        ASSERT_EQ(shifted(px, 0), px) << r << "," << g << "," << b;
-      }
+  std::vector<Pixel> row = samples().Pixels;
+  Shift(row, samples().Shifts);
+  for (size_t i = 0; i < row.size(); ++i)
+    ASSERT_TRUE(matchesExactShift(samples().Pixels[i], samples().Shifts[i], row[i]))
+        << describe(samples().Pixels[i], samples().Shifts[i], row[i]);
 }
 
-TEST(LightnessShift, RowOfPixelsMatchesOnePixelAtATime)
+TEST_P(ShiftLanesTest, SameBytesAsOnePixelAtATime)
 {
-  // Every colour meets every shift of the table once; a row mixes shifts and
-  // alphas so that pixels processed together differ in everything.
-  const std::array<float, 12> shifts{0,     1,      -1,     kInf,            -kInf, kNaN,
-                                     127.0f, -0.25f, 0.5f, 127.0f / 128.0f, 1e-7f, -0.3f};
-  std::array<Pixel, 256> row, expected;
-  std::array<float, 256> t;
-  for (size_t pass = 0; pass < shifts.size(); ++pass)
-    for (int r = 0; r < 256; ++r)
-      for (int g = 0; g < 256; ++g) {
-        for (int b = 0; b < 256; ++b) {
-          row[b] = {uint8_t(b), uint8_t(g), uint8_t(r), uint8_t(b * 7 + r)};
-          t[b] = shifts[(b + pass) % shifts.size()];
-          expected[b] = shifted(row[b], t[b]);
-        }
-        // An odd count leaves a tail after the groups.
-        ShiftLightnessPixels(row[0].data(), t.data(), 255);
-        ShiftLightnessPixels(row[255].data(), t.data() + 255, 1);
-        for (int b = 0; b < 256; ++b)
-          ASSERT_EQ(row[b], expected[b]) << r << "," << g << "," << b << " t=" << t[b];
-      }
+  std::vector<Pixel> row = samples().Pixels;
+  Shift(row, samples().Shifts);
+  for (size_t i = 0; i < row.size(); ++i) {
+    Pixel one = samples().Pixels[i];
+    ShiftLightness(one.data(), samples().Shifts[i]);
+    ASSERT_EQ(row[i], one) << describe(samples().Pixels[i], samples().Shifts[i], row[i]);
+  }
+}
+
+TEST_P(ShiftLanesTest, ZeroShiftKeepsOpaqueColours)
+{
+  // A 48-pixel texture byte of 128 gives t = 0 and must leave opaque pixels as
+  // they are: every green and blue with a third of the reds.
+  std::vector<Pixel> row(256 * 256);
+  const std::vector<float> zero(row.size(), 0.0f);
+  for (int r = 0; r < 256; r += 3) {
+    for (int g = 0; g < 256; ++g)
+      for (int b = 0; b < 256; ++b)
+        row[g * 256 + b] = {uint8_t(b), uint8_t(g), uint8_t(r), 255};
+    const std::vector<Pixel> before = row;
+    Shift(row, zero);
+    ASSERT_EQ(row, before) << "red " << r;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lanes, ShiftLanesTest,
+                         testing::Values(ShiftLanes::One, ShiftLanes::Four, ShiftLanes::Eight),
+                         [](const testing::TestParamInfo<ShiftLanes>& info) { return lanesName(info.param); });
+
+TEST(ShiftLightnessPixels, WidestLanesGiveTheSameBytes)
+{
+  std::vector<Pixel> row = samples().Pixels;
+  ShiftLightnessPixels(row[0].data(), samples().Shifts.data(), int(row.size()));
+  std::vector<Pixel> one = samples().Pixels;
+  ShiftLightnessPixels(one[0].data(), samples().Shifts.data(), int(one.size()), ShiftLanes::One);
+  EXPECT_EQ(row, one);
 }
 
 struct PremultiplyCase {
@@ -211,30 +275,25 @@ INSTANTIATE_TEST_SUITE_P(
                     PremultiplyCase{"AlphaOne", {255, 254, 0, 1}, {1, 0, 0, 1}}),
     [](const testing::TestParamInfo<PremultiplyCase>& info) { return std::string(info.param.name); });
 
-TEST(Premultiply, MatchesFloorOfProductOnEveryValue)
+TEST(Premultiply, MatchesTheDefinitionOnEveryValue)
 {
   for (int a = 0; a < 256; ++a)
     for (int c = 0; c < 256; ++c) {
-      const Pixel out = premultiplied({uint8_t(c), uint8_t(255 - c), uint8_t(c / 2), uint8_t(a)});
-      const auto expect = [a](int v) { return a == 0 ? 0 : int(std::floor(v * double(a) / 255.0)); };
-      ASSERT_EQ(out[0], expect(c));
-      ASSERT_EQ(out[1], expect(255 - c));
-      ASSERT_EQ(out[2], expect(c / 2));
-      ASSERT_EQ(out[3], a);
+      const Pixel in{uint8_t(c), uint8_t(255 - c), uint8_t(c / 2), uint8_t(a)};
+      ASSERT_EQ(premultiplied(in), exactPremultiply(in)) << "colour " << c << " alpha " << a;
     }
 }
 
-TEST(Premultiply, RowOfPixelsMatchesOnePixelAtATime)
+TEST(Premultiply, RowOfPixelsMatchesTheDefinition)
 {
-  // Every colour byte with every alpha.
-  std::array<Pixel, 255> row, expected;
+  // Every colour byte with every alpha, four pixels at a time and the tail.
+  std::array<Pixel, 255> row;
   for (int a = 0; a < 256; ++a) {
-    for (int c = 0; c < 255; ++c) {
+    for (int c = 0; c < 255; ++c)
       row[c] = {uint8_t(c), uint8_t(255 - c), uint8_t(c + 1), uint8_t(a)};
-      expected[c] = premultiplied(row[c]);
-    }
+    const std::array<Pixel, 255> in = row;
     PremultiplyPixels(row[0].data(), int(row.size()));  // an odd count leaves a tail
     for (int c = 0; c < 255; ++c)
-      ASSERT_EQ(row[c], expected[c]) << "colour " << c << " alpha " << a;
+      ASSERT_EQ(row[c], exactPremultiply(in[c])) << "colour " << c << " alpha " << a;
   }
 }

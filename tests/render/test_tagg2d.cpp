@@ -2,7 +2,9 @@
 
 #include "tagg2d.h"
 
+#include <algorithm>
 #include <array>
+#include <functional>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -280,6 +282,152 @@ TEST(TAgg2D, SamplesBeyondTheSourceLeaveTheDestination) {
           ASSERT_NE(dst.At(x, y), marker) << x << "," << y;
         }
       }
+  }
+}
+
+// ---------------------------------------------------------------- perspective
+
+// The projective mapping that takes the four points `from` onto `to`, solved
+// in double from its eight linear equations (h8 = 1).
+class TProjective {
+public:
+  TProjective(const std::array<std::array<double, 2>, 4>& from, const std::array<std::array<double, 2>, 4>& to) {
+    double a[8][9] = {};
+    for (int i = 0; i < 4; ++i) {
+      const double x = from[i][0], y = from[i][1], u = to[i][0], v = to[i][1];
+      const double rowU[9] = {x, y, 1, 0, 0, 0, -x * u, -y * u, u};
+      const double rowV[9] = {0, 0, 0, x, y, 1, -x * v, -y * v, v};
+      std::copy_n(rowU, 9, a[2 * i]);
+      std::copy_n(rowV, 9, a[2 * i + 1]);
+    }
+    for (int c = 0; c < 8; ++c) {  // Gauss-Jordan with partial pivoting
+      int pivot = c;
+      for (int r = c + 1; r < 8; ++r)
+        if (std::abs(a[r][c]) > std::abs(a[pivot][c])) pivot = r;
+      std::swap(a[c], a[pivot]);
+      for (int r = 0; r < 8; ++r)
+        if (r != c) {
+          const double f = a[r][c] / a[c][c];
+          for (int k = c; k < 9; ++k) a[r][k] -= f * a[c][k];
+        }
+    }
+    for (int i = 0; i < 8; ++i) FH[i] = a[i][8] / a[i][i];
+  }
+
+  std::array<double, 2> operator()(double x, double y) const {
+    const double w = FH[6] * x + FH[7] * y + 1;
+    return {(FH[0] * x + FH[1] * y + FH[2]) / w, (FH[3] * x + FH[4] * y + FH[5]) / w};
+  }
+
+private:
+  double FH[8];
+};
+
+// Red, green, blue of the source sampled bilinearly at (u, v) in source
+// pixels, pixel (i, j) centred at (i + 0.5, j + 0.5); (u, v) at least half a
+// pixel inside the source.
+std::array<double, 3> BilinearSample(const TBuffer& src, double u, double v) {
+  const double fx = u - 0.5, fy = v - 0.5;
+  const int i = int(std::floor(fx)), j = int(std::floor(fy));
+  const double a = fx - i, b = fy - j;
+  std::array<double, 3> out;
+  for (int k = 0; k < 3; ++k)
+    out[k] = (1 - b) * ((1 - a) * src.At(i, j)[k] + a * src.At(i + 1, j)[k]) +
+             b * ((1 - a) * src.At(i, j + 1)[k] + a * src.At(i + 1, j + 1)[k]);
+  return out;
+}
+
+// The area of the quadrilateral inside the pixel (x, y): the quadrilateral
+// clipped to the pixel's square, one side at a time.
+double CoveredArea(const TQuad& q, int x, int y) {
+  std::vector<std::array<double, 2>> poly{{q.X1, q.Y1}, {q.X2, q.Y2}, {q.X3, q.Y3}, {q.X4, q.Y4}};
+  // Keeps the part where side(p) >= 0; side is linear.
+  const auto clip = [&poly](const std::function<double(const std::array<double, 2>&)>& side) {
+    std::vector<std::array<double, 2>> out;
+    for (size_t i = 0; i < poly.size(); ++i) {
+      const auto& a = poly[i];
+      const auto& b = poly[(i + 1) % poly.size()];
+      const double sa = side(a), sb = side(b);
+      if (sa >= 0) out.push_back(a);
+      if ((sa < 0) != (sb < 0)) {
+        const double t = sa / (sa - sb);
+        out.push_back({a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1])});
+      }
+    }
+    poly = out;
+  };
+  clip([x](const auto& p) { return p[0] - x; });
+  clip([x](const auto& p) { return x + 1 - p[0]; });
+  clip([y](const auto& p) { return p[1] - y; });
+  clip([y](const auto& p) { return y + 1 - p[1]; });
+  double twice = 0;
+  for (size_t i = 0; i < poly.size(); ++i) {
+    const auto& a = poly[i];
+    const auto& b = poly[(i + 1) % poly.size()];
+    twice += a[0] * b[1] - b[0] * a[1];
+  }
+  return std::abs(twice) / 2;
+}
+
+// A quadrilateral without parallel sides, so that the mapping's denominator
+// changes along every row: positions stepped between the ends of a span then
+// differ from the exact mapping inside it (by up to 7 source pixels here), and
+// the ends themselves must be the right points. Computed here in double: the
+// projective mapping from the four corners, each row's span (the pixels the
+// quadrilateral covers), its ends mapped exactly, the positions between them
+// stepped linearly, and the source sampled bilinearly there. Away from the
+// edges (pixels wholly covered whose samples all lie inside the source) the
+// renderer must match within kTolerance per channel (of 255): it keeps
+// positions to 1/256 pixel, weighs in 1/256 (bilinear) or 1/16384 (filter
+// table) and truncates; the worst seen is 0.66. The source changes by 8 to 19
+// a pixel, so a position a quarter of a pixel off shows.
+TEST(TAgg2D, PerspectiveQuadSamplesBetweenSpanEndsOfTheProjectiveMapping) {
+  constexpr int kWidth = 32, kHeight = 24, kSize = 48;
+  constexpr double kTolerance = 1.25;
+  TBuffer src(kWidth, kHeight);
+  for (int j = 0; j < kHeight; ++j)
+    for (int i = 0; i < kWidth; ++i)
+      src.Set(i, j, {uint8_t(8 * i + 4), uint8_t(10 * j + 5),
+                     uint8_t(240 - ((i - 16) * (i - 16) + (j - 12) * (j - 12)) * 3 / 5), 255});
+  const TQuad q{3.7, 2.5, 44.0, 14.0, 41.1, 34.2, 3.2, 46.8};
+  const TProjective toSource({{{q.X1, q.Y1}, {q.X2, q.Y2}, {q.X3, q.Y3}, {q.X4, q.Y4}}},
+                             {{{0, 0}, {kWidth, 0}, {kWidth, kHeight}, {0, kHeight}}});
+
+  for (uint8_t resample : {TAgg2D::NoResample, TAgg2D::ResampleAlways}) {
+    TBuffer dst(kSize, kSize);
+    Warp(dst, src, q, resample);
+    int checked = 0;
+    double worstBend = 0;
+    for (int y = 0; y < kSize; ++y) {
+      std::vector<int> covered;
+      for (int x = 0; x < kSize; ++x)
+        if (CoveredArea(q, x, y) > 0) covered.push_back(x);
+      if (covered.empty()) continue;
+      const int first = covered.front(), length = covered.back() - first + 1;
+      const auto start = toSource(first + 0.5, y + 0.5);
+      const auto end = toSource(first + 0.5 + length, y + 0.5);
+      for (int x = first; x < first + length; ++x) {
+        const double k = double(x - first) / length;
+        const double u = start[0] + k * (end[0] - start[0]), v = start[1] + k * (end[1] - start[1]);
+        // Away from the edges: the pixel wholly covered and every sample it
+        // takes inside the source.
+        if (CoveredArea(q, x, y) < 1 - 1e-9 || !(u >= 1 && u <= kWidth - 1 && v >= 1 && v <= kHeight - 1))
+          continue;
+        // A sliver at either end of the span may or may not count as covered: none here.
+        ASSERT_GE(CoveredArea(q, first, y), 1.0 / 64) << y;
+        ASSERT_GE(CoveredArea(q, first + length - 1, y), 1.0 / 64) << y;
+        ++checked;
+        const auto exact = toSource(x + 0.5, y + 0.5);
+        worstBend = std::max(worstBend, std::hypot(exact[0] - u, exact[1] - v));
+        const std::array<double, 3> expected = BilinearSample(src, u, v);
+        ASSERT_EQ(dst.At(x, y)[3], 255) << x << "," << y;
+        for (int c = 0; c < 3; ++c)
+          ASSERT_NEAR(dst.At(x, y)[c], expected[c], kTolerance)
+              << "channel " << c << " at " << x << "," << y << " resample " << int(resample);
+      }
+    }
+    EXPECT_GT(checked, 900);
+    EXPECT_GT(worstBend, 5.0);  // the quadrilateral is far from affine
   }
 }
 

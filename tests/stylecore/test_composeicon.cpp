@@ -383,3 +383,50 @@ TEST_F(ComposeTest, LayerNamesMatchWithoutRegardToAsciiCase)
   Layer("MASK", 256, 256, 0x000000FF);
   EXPECT_EQ(PixelAt(*Compose(), 9, 9), 0u);
 }
+
+// All four layers at once, in regions where each pair of steps in the other
+// order gives other bytes, so every order but texture, mask, background,
+// front fails. Worked out by hand (256-pixel path, the picture copied one to
+// one):
+//  - the texture shifts by (160 - 128) / 128 = 0.25 and the mask halves alpha
+//    (byte 2 of 128) everywhere but at the reference pixel (0, 0);
+//  - x < 128, y < 128: no picture, opaque grey background, no front: the
+//    background alone; a texture or mask after the background would shift
+//    it (60 + 63.75 -> 124) or halve its alpha;
+//  - x >= 128, y < 128: an opaque grey front: the front alone; a texture or
+//    mask after the front would change it (90 -> 154, or alpha 128);
+//  - x < 128, 128 <= y < 256: picture (100, 100, 100, 200), no background, no
+//    front. Texture: grey 100 + 63.75 -> 164, premultiplied
+//    floor(164 * 200 / 255) = 128; mask: alpha (200 * 128 + 127) div 255 = 100,
+//    colour floor(128 * 100 / 255) = 50. The mask first would give
+//    floor(100 * 100 / 255) = 39, then 39 + 63.75 -> 103, floor(103 * 100 / 255) = 40;
+//  - beyond 256 the background (320 x 320) and the front of the same size:
+//    the front there only when drawn after the background has made the
+//    destination 320 x 320;
+//  - x >= 128, 128 <= y < 256: nothing anywhere, transparent.
+TEST_F(ComposeTest, LayerStepsRunInTheirOrder)
+{
+  constexpr uint32_t kPicture = 0x646464C8, kBackground = 0x3C3C3CFF, kFront = 0x5A5A5AFF;
+  UsePicture([](int x, int y) { return (x >= 128) != (y >= 128) ? kPicture : 0u; });
+  Fill(Layer("texture", 256, 256, 0), 256, 256,
+       [](int x, int y) { return x == 0 && y == 0 ? 0x808080FFu : 0xA0A0A0FFu; });
+  Layer("mask", 256, 256, 0x808080FF);
+  Fill(Layer("style", 320, 320, 0), 320, 320,
+       [](int x, int y) { return x < 256 && y >= 128 && y < 256 ? 0u : kBackground; });
+  Fill(Layer("top", 320, 320, 0), 320, 320,
+       [](int x, int y) { return x >= 256 || y >= 256 || (x >= 128 && y < 128) ? kFront : 0u; });
+
+  const auto expected = [](int x, int y) {
+    if (x >= 256 || y >= 256)
+      return kFront;
+    if (y < 128)
+      return x < 128 ? kBackground : kFront;
+    return x < 128 ? 0x32323264u : 0u;
+  };
+  auto icon = Compose();
+  ASSERT_EQ(icon->Width(), 320);
+  ASSERT_EQ(icon->Height(), 320);
+  for (int y = 0; y < 320; ++y)
+    for (int x = 0; x < 320; ++x)
+      ASSERT_EQ(PixelAt(*icon, x, y), expected(x, y)) << x << "," << y;
+}

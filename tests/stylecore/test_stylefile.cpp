@@ -355,3 +355,70 @@ TEST_F(StyleFileTest, WriteReportsAStreamThatCannotTakeTheBytes)
   readOnly.open(QIODevice::ReadOnly);
   EXPECT_FALSE(WriteStyleFile(readOnly, item));
 }
+
+// Every byte of a written file, built here field by field: the layer blocks
+// of record 7 (flag -1, empty name, PNG size and bytes) for the layers the
+// child search finds, absent blocks for the others and for every layer of
+// the empty records, and the shape in all eight records.
+TEST_F(StyleFileTest, WriterLayerBlocksHoldTheStatedBytes)
+{
+  TpvStyleItem item;
+  item.Kind = 0xC1;  // zero-extended: C1 00 00 00
+  const float quad[8] = {0.125f, -0.5f, 1.5f, 0.25f, 0.875f, 0.75f, 0.0625f, 1.0f};
+  std::copy_n(quad, 8, item.Quad);
+  item.TranslateX = -0.375f;
+  item.TranslateY = 0.5f;
+  item.Angle = -12.25f;
+  // The first child of each name counts, names compared without regard to
+  // case; a 48-pixel copy alone is no layer, and "shadow" is never written.
+  FillSolid(item.AddImage("texture_style", false).Bitmap, 48, 48, 0x0000FFFF);
+  FillSolid(item.AddImage("TOP", false).Bitmap, 6, 5, 0xC08040FF);
+  FillSolid(item.AddImage("Texture", false).Bitmap, 7, 3, 0x10E070FF);
+  FillSolid(item.AddImage("style_style", false).Bitmap, 48, 48, 0xFF0000FF);
+  FillSolid(item.AddImage("top", false).Bitmap, 9, 9, 0x000000FF);
+  FillSolid(item.AddImage("shadow", false).Bitmap, 4, 4, 0x808080FF);
+  const TpvBitmap& texture = item.Children()[2]->Bitmap;
+  const TpvBitmap& top = item.Children()[1]->Bitmap;
+  const QByteArray texturePng = Png(texture), topPng = Png(top);
+
+  const auto shape = [&item](FileBytes& f) {
+    f.U32(0xC1);
+    for (float v : item.Quad)
+      f.F32(v);
+    f.F32(item.TranslateX).F32(item.TranslateY).F32(item.Angle);
+  };
+  const auto present = [](FileBytes& f, const QByteArray& png) {
+    f.U32(0xFFFFFFFF).U32(0).U32(uint32_t(png.size())).Raw(png);
+  };
+  FileBytes expected;
+  expected.Str("QF_STYLE_FILE_4").U32(0).F32(0).F32(0).F32(0).U32(0);
+  for (int record = 1; record <= 8; ++record) {
+    expected.U32(0);
+    if (record == 7) {
+      present(expected, texturePng);
+      expected.U32(0).U32(0);  // mask, style
+      present(expected, topPng);
+      expected.U32(0);  // shadow
+    } else {
+      for (int layer = 0; layer < 5; ++layer)
+        expected.U32(0);
+    }
+    shape(expected);
+  }
+
+  const QByteArray written = Write(item);
+  EXPECT_EQ(written.size(), 615 + 8 + texturePng.size() + 8 + topPng.size());
+  EXPECT_EQ(written.toHex(), expected.Data.toHex());
+
+  // The PNG bytes are the layers' own pictures, as an outside reader sees them.
+  for (const auto& [png, layer] : {std::pair{texturePng, &texture}, std::pair{topPng, &top}}) {
+    const QImage decoded = QImage::fromData(png, "PNG").convertToFormat(QImage::Format_RGBA8888);
+    ASSERT_EQ(decoded.size(), QSize(layer->Width(), layer->Height()));
+    for (int y = 0; y < decoded.height(); ++y)
+      for (int x = 0; x < decoded.width(); ++x) {
+        const QRgb c = decoded.pixel(x, y);
+        ASSERT_EQ(uint32_t(qRed(c)) << 24 | uint32_t(qGreen(c)) << 16 | uint32_t(qBlue(c)) << 8 | uint32_t(qAlpha(c)),
+                  PixelAt(*layer, x, y));
+      }
+  }
+}
