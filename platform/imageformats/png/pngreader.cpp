@@ -137,7 +137,7 @@ void premultiplyRow(uint8_t* p, int width)
 void narrowRow(const uint16_t* in, uint8_t* out, int width)
 {
   const auto div65535 = [](uint32_t v) { return (v + (v >> 16) + 0x8000u) >> 16; };
-  const auto div257 = [](uint32_t v) { return uint8_t((v - (v >> 8) + 0x80u) >> 8); };
+  const auto div257 = [](uint32_t v) { return uint8_t((v * 255 + 32895) >> 16); };  // v / 257 rounded
   for (int x = 0; x < width; ++x, in += 4, out += 4) {
     const uint32_t a = in[3];
     for (int k = 0; k < 3; ++k)
