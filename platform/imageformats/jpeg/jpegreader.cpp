@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdint>
-#include <cstdio>
+#include <cstdio>  // jpeglib.h uses FILE without including it
 #include <cstring>
 #include <vector>
 
