@@ -3,7 +3,9 @@
 // decoders' own decode of the same file to RGBA (libjpeg-turbo, libpng's
 // simplified reader) and Qt's reader, the general path; and a 256-pixel icon
 // file whose only element is JPEG 2000. The photos are written to a
-// temporary folder on first use.
+// temporary folder on first use. On a shared machine, compare with
+// --benchmark_enable_random_interleaving=true, so that load changes fall on
+// every contender alike.
 #include "imageformats/allocationlimit.h"
 #include "tpvbitmap.h"
 
