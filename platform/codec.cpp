@@ -1,6 +1,6 @@
 // The picture codec of TpvBitmap: Qt's image readers and writers, with the
-// project's own readers for ".icns", JPEG 2000, ".psd" and ".tga" and writers
-// for JPEG 2000 and GIF. Our readers are chosen by content, ahead of any Qt
+// project's own readers for JPEG, PNG, ".icns", JPEG 2000, ".psd" and ".tga"
+// and writers for JPEG 2000 and GIF. Our readers are chosen by content, ahead of any Qt
 // plugin, so an installed plugin for the same format is never used. TGA has
 // no signature: it is tried when no other reader knows the content.
 #include "tpvbitmap.h"
