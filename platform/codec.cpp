@@ -1,6 +1,6 @@
 // The picture codec of TpvBitmap: Qt's image readers and writers, with the
-// project's own readers for ".icns", JPEG 2000, ".psd" and ".tga" and writers
-// for JPEG 2000 and GIF. Our readers are chosen by content, ahead of any Qt
+// project's own readers for JPEG, PNG, ".icns", JPEG 2000, ".psd" and ".tga"
+// and writers for JPEG 2000 and GIF. Our readers are chosen by content, ahead of any Qt
 // plugin, so an installed plugin for the same format is never used. TGA has
 // no signature: it is tried when no other reader knows the content.
 #include "tpvbitmap.h"
@@ -8,10 +8,13 @@
 #include "replacefile.h"
 
 #include "imageformats/allocationlimit.h"
+#include "imageformats/deviceread.h"
 #include "imageformats/gif/gifwriter.h"
 #include "imageformats/icns/icnsreader.h"
 #include "imageformats/jp2/jp2reader.h"
 #include "imageformats/jp2/jp2writer.h"
+#include "imageformats/jpeg/jpegreader.h"
+#include "imageformats/png/pngreader.h"
 #include "imageformats/psd/psdreader.h"
 #include "imageformats/tga/tgareader.h"
 
@@ -28,7 +31,6 @@
 namespace {
 
 constexpr int kJpegQuality = 90;
-constexpr int kSequentialWaitMs = 30000;  // for more bytes of a pipe or socket
 constexpr int kTiffLzw = 1;  // QImageWriter's compression value for LZW
 
 // Formats whose Qt plugins we never use: ours read them.
@@ -62,23 +64,32 @@ QByteArray readBounded(QIODevice& device)
   }
   constexpr qint64 kChunk = 1 << 16;
   QByteArray data;
-  for (;;) {
-    const QByteArray chunk = device.read(kChunk);
-    if (chunk.isEmpty() && !device.waitForReadyRead(kSequentialWaitMs))
-      break;
-    data += chunk;
+  char chunk[kChunk];
+  while (const qint64 got = ReadSome(device, chunk, kChunk)) {
+    data.append(chunk, got);
     if (data.size() > limit)
       return {};
   }
   return data;
 }
 
-// The whole encoded picture is read first (within the cap), so that a
-// reader that gives up leaves the bytes for the next one. The content picks
-// the reader; the extension only says that a TGA, which has no signature,
-// is to be tried first.
+// JPEG and PNG pictures are decoded as they are read. Of the others, the
+// whole encoded picture is read first (within the cap), so that a reader that
+// gives up leaves the bytes for the next one. The content picks the reader;
+// the extension only says that a TGA, which has no signature, is to be tried
+// first.
 QImage decode(QIODevice& device, const QString& extension)
 {
+  constexpr int kAnyEdge = 0;
+  QImage picture;
+  if (IsJpeg(device)) {
+    ReadJpeg(device, kAnyEdge, picture);
+    return picture;
+  }
+  if (IsPng(device)) {
+    ReadPng(device, kAnyEdge, picture);
+    return picture;
+  }
   allocationlimit::ApplyToQt();
   QByteArray data = readBounded(device);
   if (OwnReader own = ownReaderFor(data))

@@ -638,6 +638,44 @@ TEST(Codec, PsdTransparencyIsTheChannelAfterTheColoursOfALayeredDocument)
   EXPECT_EQ(pixelAt(b, 0, 0), (Pixel{0xE3, 0xB1, 0x98, 0xFF}));
 }
 
+// A 64 x 64 picture of varied pixels in the given format, for damaging.
+QByteArray samplePicture(const char* format)
+{
+  TpvBitmap b;
+  b.SetSize(64, 64);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) {
+      uint8_t* p = b.Scanline(y) + 4 * x;
+      p[0] = uint8_t(x * 4), p[1] = uint8_t((x * y) % 251), p[2] = uint8_t(y * 4), p[3] = 255;
+    }
+  return encodedAs(b, format);
+}
+
+// The JPEG sample with its frame header saying width x height.
+QByteArray jpegSaying(quint16 width, quint16 height)
+{
+  QByteArray jpeg = samplePicture("jpg");
+  const qsizetype frame = jpeg.indexOf("\xFF\xC0");
+  if (frame < 0)
+    return {};
+  qToBigEndian(height, jpeg.data() + frame + 5);
+  qToBigEndian(width, jpeg.data() + frame + 7);
+  return jpeg;
+}
+
+// The PNG sample with one byte of its image data changed (its checksum no
+// longer matches), or cut in the middle of the image data.
+QByteArray pngDamaged(bool cut)
+{
+  QByteArray png = samplePicture("png");
+  const qsizetype data = png.indexOf("IDAT") + 4;
+  const qsizetype size = qFromBigEndian<quint32>(png.constData() + data - 8);
+  if (cut)
+    return png.left(data + size / 2);
+  png[data + size / 2] = char(png[data + size / 2] ^ 0x40);
+  return png;
+}
+
 struct HostileCase {
   const char* name;
   std::function<QByteArray()> bytes;
@@ -650,6 +688,18 @@ const HostileCase kHostileCases[] = {
               pngChunk("IHDR", be32(100000) + be32(100000) + QByteArray::fromHex("0806000000")) +
               pngChunk("IDAT", QByteArray::fromHex("789C030000000001")) + pngChunk("IEND", {});
      }},
+    {"png_cut_in_image_data", [] { return pngDamaged(true); }},
+    {"png_image_data_garbled", [] { return pngDamaged(false); }},
+    {"png_lying_size",
+     [] {
+       // 4000 x 4000 declared, one row of data.
+       return QByteArray("\x89PNG\r\n\x1A\n", 8) +
+              pngChunk("IHDR", be32(4000) + be32(4000) + QByteArray::fromHex("0802000000")) +
+              pngChunk("IDAT", QByteArray::fromHex("78DAEDC13101000000C2A0F54F6D0D0FA00000000000000000000000E0C0002EE10001")) + pngChunk("IEND", {});
+     }},
+    {"jpeg_huge_dimensions", [] { return jpegSaying(60000, 60000); }},
+    {"jpeg_zero_width", [] { return jpegSaying(0, 64); }},
+    {"jpeg_cut_in_header", [] { return samplePicture("jpg").left(300); }},
     {"psd_huge_dimensions_no_data",
      [] { return psdHeader(30000, 30000, 4, 8, 3) + QByteArray(12, 0) + QByteArray::fromHex("0001"); }},
     {"psd_row_counts_past_end",
@@ -698,19 +748,19 @@ TEST(Codec, AllocationCapIsGenerousForLargePhotosAndHoldsForEveryReader)
   TpvBitmap big;
   big.SetSize(1024, 1024);
   big.Clear(0xFF808080);
-  const QByteArray png = encodedAs(big, "png"), jp2 = encodedAs(big, "jp2");
+  const QByteArray png = encodedAs(big, "png"), jp2 = encodedAs(big, "jp2"), jpeg = encodedAs(big, "jpg");
   const QByteArray psd = psdHeader(1024, 1024, 3, 8, 3) + QByteArray(12, 0) + QByteArray(2, 0) +
                          QByteArray(3 * 1024 * 1024, char(0x80));
 
   allocationlimit::SetMegabytes(2);  // below the 4 MB each picture needs
-  for (const QByteArray& bytes : {png, jp2, psd}) {
+  for (const QByteArray& bytes : {png, jp2, psd, jpeg}) {
     TpvBitmap b;
     makeSentinel(b);
     EXPECT_FALSE(b.LoadFromStream(bytes));
     expectSentinel(b);
   }
   allocationlimit::SetMegabytes(allocationlimit::kDefaultMegabytes);
-  for (const QByteArray& bytes : {png, jp2, psd}) {
+  for (const QByteArray& bytes : {png, jp2, psd, jpeg}) {
     TpvBitmap b;
     EXPECT_TRUE(b.LoadFromStream(bytes));
     EXPECT_EQ(b.Width(), 1024);
