@@ -1,5 +1,6 @@
 #include "icnsfile.h"
 
+#include "bytestream.h"
 #include "iconpixels.h"
 #include "jpeg2000.h"
 #include "replacefile.h"
@@ -26,11 +27,6 @@ struct IcnsSize {
   bool ZeroPrefix;  // "it32" carries four zero bytes before its planes
 };
 
-void WriteType(QByteArray& Stream, const char* Type)
-{
-  Stream.append(Type, 4);
-}
-
 QByteArray EncodeIcnsSize(const TpvBitmap& Bitmap, const IcnsSize& Size)
 {
   const int count = Size.Edge * Size.Edge;
@@ -52,15 +48,14 @@ QByteArray EncodeIcnsSize(const TpvBitmap& Bitmap, const IcnsSize& Size)
   const int maskLength = kElementHeaderSize + count;
   QByteArray stream;
   stream.reserve(colourLength + maskLength);
-  WriteType(stream, Size.ColourType);
-  WriteLongBE(stream, colourLength);
+  ByteWriter out(stream);
+  out.Bytes(Size.ColourType).U32BE(colourLength);
   if (Size.ZeroPrefix)
-    WriteLongBE(stream, 0);
+    out.U32BE(0);
   for (int channel = 0; channel < 3; ++channel)
-    stream.append(reinterpret_cast<const char*>(coded[channel].data()), packedLength[channel]);
+    out.Bytes(QByteArrayView(coded[channel].data(), packedLength[channel]));
 
-  WriteType(stream, Size.MaskType);
-  WriteLongBE(stream, maskLength);
+  out.Bytes(Size.MaskType).U32BE(maskLength);
   for (int i = 0; i < count; ++i)
     stream.append(char(pixels[4 * i + 3]));
   return stream;
@@ -101,10 +96,10 @@ void WriteIcnsFile(const TpvBitmap& b16, const TpvBitmap& b32, const TpvBitmap& 
 
   QByteArray file;
   file.reserve(length);
-  WriteType(file, "icns");
-  WriteLongBE(file, uint32_t(length));
+  ByteWriter out(file);
+  out.Bytes("icns").U32BE(uint32_t(length));
   for (const QByteArray& element : elements)
-    file.append(element);
+    out.Bytes(element);
   ReplaceFile(fileName, file);
 }
 
@@ -174,6 +169,5 @@ uint32_t ReadValue(const uint8_t* Position, int Width)
 
 void WriteLongBE(QByteArray& Stream, uint32_t Value)
 {
-  const char bytes[4] = {char(Value >> 24), char(Value >> 16), char(Value >> 8), char(Value)};
-  Stream.append(bytes, 4);
+  ByteWriter(Stream).U32BE(Value);
 }

@@ -17,10 +17,6 @@ void WriteIcoFile(const TpvBitmap& b16, const TpvBitmap& b32, const TpvBitmap& b
                   const TpvBitmap& b64, const TpvBitmap& b128, const TpvBitmap& b256,
                   const QString& fileName);
 
-// The value in little-endian byte order (unchanged on a little-endian CPU).
-uint16_t LEWord(uint16_t Value);
-uint32_t LELong(uint32_t Value);
-
 // The pixel with its bytes 0 and 2 (in memory order) exchanged.
 uint32_t SwapRedBlue(uint32_t Pixel);
 
