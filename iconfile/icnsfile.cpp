@@ -27,6 +27,46 @@ struct IcnsSize {
   bool ZeroPrefix;  // "it32" carries four zero bytes before its planes
 };
 
+// The value of Width bytes (1 to 4) at Position, most significant first.
+uint32_t ReadValue(const uint8_t* Position, int Width)
+{
+  uint32_t value = 0;
+  for (int i = 0; i < Width; ++i)
+    value = value << 8 | Position[i];
+  return value;
+}
+
+// The number of values (Width bytes each) from Position on that equal the
+// one at Position, itself included; at most Count, at least 1.
+int CountSame(const uint8_t* Position, int Width, int Count)
+{
+  const uint32_t first = ReadValue(Position, Width);
+  int same = 1;
+  while (same < Count && ReadValue(Position + same * Width, Width) == first)
+    ++same;
+  return same;
+}
+
+// The length of the literal stretch at Position among Count values: 1 when
+// Count is 1; where four equal values first follow one another, one less than
+// the number of values before them (-1 when they begin at Position, 0 when
+// they begin at the next value); Count - 1 when there are none.
+int CountDiffs(const uint8_t* Position, int Width, int Count)
+{
+  if (Count == 1)
+    return 1;
+  int equalInRow = 0;
+  uint32_t previous = ReadValue(Position, Width);
+  for (int i = 1; i < Count; ++i) {
+    const uint32_t value = ReadValue(Position + i * Width, Width);
+    equalInRow = value == previous ? equalInRow + 1 : 0;
+    if (equalInRow == 3)
+      return i - 4;
+    previous = value;
+  }
+  return Count - 1;
+}
+
 QByteArray EncodeIcnsSize(const TpvBitmap& Bitmap, const IcnsSize& Size)
 {
   const int count = Size.Edge * Size.Edge;
@@ -132,39 +172,6 @@ void EncodeIcnsRLE(const uint8_t* Source, uint8_t* Dest, int Count, int& PackedL
     n -= literal;
   }
   PackedLength = int(out - Dest);
-}
-
-int CountSame(const uint8_t* Position, int Width, int Count)
-{
-  const uint32_t first = ReadValue(Position, Width);
-  int same = 1;
-  while (same < Count && ReadValue(Position + same * Width, Width) == first)
-    ++same;
-  return same;
-}
-
-int CountDiffs(const uint8_t* Position, int Width, int Count)
-{
-  if (Count == 1)
-    return 1;
-  int equalInRow = 0;
-  uint32_t previous = ReadValue(Position, Width);
-  for (int i = 1; i < Count; ++i) {
-    const uint32_t value = ReadValue(Position + i * Width, Width);
-    equalInRow = value == previous ? equalInRow + 1 : 0;
-    if (equalInRow == 3)
-      return i - 4;
-    previous = value;
-  }
-  return Count - 1;
-}
-
-uint32_t ReadValue(const uint8_t* Position, int Width)
-{
-  uint32_t value = 0;
-  for (int i = 0; i < Width; ++i)
-    value = value << 8 | Position[i];
-  return value;
 }
 
 void WriteLongBE(QByteArray& Stream, uint32_t Value)

@@ -50,6 +50,29 @@ void WriteDirectoryEntry(ByteWriter& Out, int Edge, uint32_t Size, uint32_t Offs
   Out.U32LE(Offset);
 }
 
+// The pixel with its bytes 0 and 2 (in memory order) exchanged.
+uint32_t SwapRedBlue(uint32_t Pixel)
+{
+  uint8_t bytes[4];
+  std::memcpy(bytes, &Pixel, 4);
+  std::swap(bytes[0], bytes[2]);
+  std::memcpy(&Pixel, bytes, 4);
+  return Pixel;
+}
+
+// Applies SwapRedBlue to each of Count pixels of Row in place, then appends
+// the Count * 4 bytes to Stream.
+void WriteSwappedRow(QByteArray& Stream, uint8_t* Row, int Count)
+{
+  for (int x = 0; x < Count; ++x) {
+    uint32_t pixel;
+    std::memcpy(&pixel, Row + 4 * x, 4);
+    pixel = SwapRedBlue(pixel);
+    std::memcpy(Row + 4 * x, &pixel, 4);
+  }
+  Stream.append(reinterpret_cast<const char*>(Row), 4 * Count);
+}
+
 // The 40-byte information header, the colour rows bottom row first, then the
 // AND mask (bit 1 where alpha is 0), also bottom row first.
 void WriteBitmapImage(QByteArray& Stream, const TpvBitmap& Source, int Edge)
@@ -97,26 +120,6 @@ QByteArray EncodePng(const TpvBitmap& Source)
 }
 
 }  // namespace
-
-uint32_t SwapRedBlue(uint32_t Pixel)
-{
-  uint8_t bytes[4];
-  std::memcpy(bytes, &Pixel, 4);
-  std::swap(bytes[0], bytes[2]);
-  std::memcpy(&Pixel, bytes, 4);
-  return Pixel;
-}
-
-void WriteSwappedRow(QByteArray& Stream, uint8_t* Row, int Count)
-{
-  for (int x = 0; x < Count; ++x) {
-    uint32_t pixel;
-    std::memcpy(&pixel, Row + 4 * x, 4);
-    pixel = SwapRedBlue(pixel);
-    std::memcpy(Row + 4 * x, &pixel, 4);
-  }
-  Stream.append(reinterpret_cast<const char*>(Row), 4 * Count);
-}
 
 void WriteIcoFile(const TpvBitmap& b16, const TpvBitmap& b32, const TpvBitmap& b48,
                   const TpvBitmap& b64, const TpvBitmap& b128, const TpvBitmap& b256,
