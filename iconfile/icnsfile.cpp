@@ -1,5 +1,6 @@
 #include "icnsfile.h"
 
+#include "bytestream.h"
 #include "iconpixels.h"
 #include "jpeg2000.h"
 #include "replacefile.h"
@@ -26,9 +27,44 @@ struct IcnsSize {
   bool ZeroPrefix;  // "it32" carries four zero bytes before its planes
 };
 
-void WriteType(QByteArray& Stream, const char* Type)
+// The value of Width bytes (1 to 4) at Position, most significant first.
+uint32_t ReadValue(const uint8_t* Position, int Width)
 {
-  Stream.append(Type, 4);
+  uint32_t value = 0;
+  for (int i = 0; i < Width; ++i)
+    value = value << 8 | Position[i];
+  return value;
+}
+
+// The number of values (Width bytes each) from Position on that equal the
+// one at Position, itself included; at most Count, at least 1.
+int CountSame(const uint8_t* Position, int Width, int Count)
+{
+  const uint32_t first = ReadValue(Position, Width);
+  int same = 1;
+  while (same < Count && ReadValue(Position + same * Width, Width) == first)
+    ++same;
+  return same;
+}
+
+// The length of the literal stretch at Position among Count values: 1 when
+// Count is 1; where four equal values first follow one another, one less than
+// the number of values before them (-1 when they begin at Position, 0 when
+// they begin at the next value); Count - 1 when there are none.
+int CountDiffs(const uint8_t* Position, int Width, int Count)
+{
+  if (Count == 1)
+    return 1;
+  int equalInRow = 0;
+  uint32_t previous = ReadValue(Position, Width);
+  for (int i = 1; i < Count; ++i) {
+    const uint32_t value = ReadValue(Position + i * Width, Width);
+    equalInRow = value == previous ? equalInRow + 1 : 0;
+    if (equalInRow == 3)
+      return i - 4;
+    previous = value;
+  }
+  return Count - 1;
 }
 
 QByteArray EncodeIcnsSize(const TpvBitmap& Bitmap, const IcnsSize& Size)
@@ -52,15 +88,14 @@ QByteArray EncodeIcnsSize(const TpvBitmap& Bitmap, const IcnsSize& Size)
   const int maskLength = kElementHeaderSize + count;
   QByteArray stream;
   stream.reserve(colourLength + maskLength);
-  WriteType(stream, Size.ColourType);
-  WriteLongBE(stream, colourLength);
+  ByteWriter out(stream);
+  out.Bytes(Size.ColourType).U32BE(colourLength);
   if (Size.ZeroPrefix)
-    WriteLongBE(stream, 0);
+    out.U32BE(0);
   for (int channel = 0; channel < 3; ++channel)
-    stream.append(reinterpret_cast<const char*>(coded[channel].data()), packedLength[channel]);
+    out.Bytes(QByteArrayView(coded[channel].data(), packedLength[channel]));
 
-  WriteType(stream, Size.MaskType);
-  WriteLongBE(stream, maskLength);
+  out.Bytes(Size.MaskType).U32BE(maskLength);
   for (int i = 0; i < count; ++i)
     stream.append(char(pixels[4 * i + 3]));
   return stream;
@@ -101,10 +136,10 @@ void WriteIcnsFile(const TpvBitmap& b16, const TpvBitmap& b32, const TpvBitmap& 
 
   QByteArray file;
   file.reserve(length);
-  WriteType(file, "icns");
-  WriteLongBE(file, uint32_t(length));
+  ByteWriter out(file);
+  out.Bytes("icns").U32BE(uint32_t(length));
   for (const QByteArray& element : elements)
-    file.append(element);
+    out.Bytes(element);
   ReplaceFile(fileName, file);
 }
 
@@ -139,41 +174,7 @@ void EncodeIcnsRLE(const uint8_t* Source, uint8_t* Dest, int Count, int& PackedL
   PackedLength = int(out - Dest);
 }
 
-int CountSame(const uint8_t* Position, int Width, int Count)
-{
-  const uint32_t first = ReadValue(Position, Width);
-  int same = 1;
-  while (same < Count && ReadValue(Position + same * Width, Width) == first)
-    ++same;
-  return same;
-}
-
-int CountDiffs(const uint8_t* Position, int Width, int Count)
-{
-  if (Count == 1)
-    return 1;
-  int equalInRow = 0;
-  uint32_t previous = ReadValue(Position, Width);
-  for (int i = 1; i < Count; ++i) {
-    const uint32_t value = ReadValue(Position + i * Width, Width);
-    equalInRow = value == previous ? equalInRow + 1 : 0;
-    if (equalInRow == 3)
-      return i - 4;
-    previous = value;
-  }
-  return Count - 1;
-}
-
-uint32_t ReadValue(const uint8_t* Position, int Width)
-{
-  uint32_t value = 0;
-  for (int i = 0; i < Width; ++i)
-    value = value << 8 | Position[i];
-  return value;
-}
-
 void WriteLongBE(QByteArray& Stream, uint32_t Value)
 {
-  const char bytes[4] = {char(Value >> 24), char(Value >> 16), char(Value >> 8), char(Value)};
-  Stream.append(bytes, 4);
+  ByteWriter(Stream).U32BE(Value);
 }

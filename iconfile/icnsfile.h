@@ -37,18 +37,5 @@ constexpr int IcnsRLEBound(int Count)
 // one byte that stands for h - 125 equal bytes.
 void EncodeIcnsRLE(const uint8_t* Source, uint8_t* Dest, int Count, int& PackedLength);
 
-// The number of values (Width bytes each) from Position on that equal the
-// one at Position, itself included; at most Count, at least 1.
-int CountSame(const uint8_t* Position, int Width, int Count);
-
-// The length of the literal stretch at Position among Count values: 1 when
-// Count is 1; where four equal values first follow one another, one less than
-// the number of values before them (-1 when they begin at Position, 0 when
-// they begin at the next value); Count - 1 when there are none.
-int CountDiffs(const uint8_t* Position, int Width, int Count);
-
-// The value of Width bytes (1 to 4) at Position, most significant first.
-uint32_t ReadValue(const uint8_t* Position, int Width);
-
 // Appends Value's four bytes, most significant first.
 void WriteLongBE(QByteArray& Stream, uint32_t Value);

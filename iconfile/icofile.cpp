@@ -1,11 +1,11 @@
 #include "icofile.h"
 
+#include "bytestream.h"
 #include "iconpixels.h"
 #include "replacefile.h"
 #include "tpvbitmap.h"
 
 #include <QBuffer>
-#include <QtEndian>
 
 #include <cstring>
 #include <future>
@@ -37,46 +37,58 @@ constexpr uint32_t ImageSize(int Edge)
   return kInfoHeaderSize + 4u * Edge * Edge + uint32_t(MaskRowBytes(Edge)) * Edge;
 }
 
-void WriteWord(QByteArray& Stream, uint16_t Value)
+void WriteDirectoryEntry(ByteWriter& Out, int Edge, uint32_t Size, uint32_t Offset)
 {
-  const uint16_t le = LEWord(Value);
-  Stream.append(reinterpret_cast<const char*>(&le), 2);
+  const uint8_t edgeByte = uint8_t(Edge == 256 ? 0 : Edge);  // 0 stands for 256
+  Out.U8(edgeByte);  // width
+  Out.U8(edgeByte);  // height
+  Out.U8(0);         // no palette
+  Out.U8(0);         // reserved
+  Out.U16LE(1);      // colour planes
+  Out.U16LE(kBitsPerPixel);
+  Out.U32LE(Size);
+  Out.U32LE(Offset);
 }
 
-void WriteLong(QByteArray& Stream, uint32_t Value)
+// The pixel with its bytes 0 and 2 (in memory order) exchanged.
+uint32_t SwapRedBlue(uint32_t Pixel)
 {
-  const uint32_t le = LELong(Value);
-  Stream.append(reinterpret_cast<const char*>(&le), 4);
+  uint8_t bytes[4];
+  std::memcpy(bytes, &Pixel, 4);
+  std::swap(bytes[0], bytes[2]);
+  std::memcpy(&Pixel, bytes, 4);
+  return Pixel;
 }
 
-void WriteDirectoryEntry(QByteArray& Stream, int Edge, uint32_t Size, uint32_t Offset)
+// Applies SwapRedBlue to each of Count pixels of Row in place, then appends
+// the Count * 4 bytes to Stream.
+void WriteSwappedRow(QByteArray& Stream, uint8_t* Row, int Count)
 {
-  const char edgeByte = char(Edge == 256 ? 0 : Edge);  // 0 stands for 256
-  Stream.append(edgeByte);  // width
-  Stream.append(edgeByte);  // height
-  Stream.append(char(0));   // no palette
-  Stream.append(char(0));   // reserved
-  WriteWord(Stream, 1);     // colour planes
-  WriteWord(Stream, kBitsPerPixel);
-  WriteLong(Stream, Size);
-  WriteLong(Stream, Offset);
+  for (int x = 0; x < Count; ++x) {
+    uint32_t pixel;
+    std::memcpy(&pixel, Row + 4 * x, 4);
+    pixel = SwapRedBlue(pixel);
+    std::memcpy(Row + 4 * x, &pixel, 4);
+  }
+  Stream.append(reinterpret_cast<const char*>(Row), 4 * Count);
 }
 
 // The 40-byte information header, the colour rows bottom row first, then the
 // AND mask (bit 1 where alpha is 0), also bottom row first.
 void WriteBitmapImage(QByteArray& Stream, const TpvBitmap& Source, int Edge)
 {
-  WriteLong(Stream, kInfoHeaderSize);
-  WriteLong(Stream, uint32_t(Edge));      // width
-  WriteLong(Stream, uint32_t(2 * Edge));  // colour rows and mask together
-  WriteWord(Stream, 1);                   // planes
-  WriteWord(Stream, kBitsPerPixel);
-  WriteLong(Stream, 0);                   // no compression
-  WriteLong(Stream, 4u * Edge * Edge);    // the colour rows alone
-  WriteLong(Stream, 0);                   // horizontal resolution
-  WriteLong(Stream, 0);                   // vertical resolution
-  WriteLong(Stream, 0);                   // colours used
-  WriteLong(Stream, 0);                   // important colours
+  ByteWriter out(Stream);
+  out.U32LE(kInfoHeaderSize);
+  out.U32LE(uint32_t(Edge));      // width
+  out.U32LE(uint32_t(2 * Edge));  // colour rows and mask together
+  out.U16LE(1);                   // planes
+  out.U16LE(kBitsPerPixel);
+  out.U32LE(0);                   // no compression
+  out.U32LE(4u * Edge * Edge);    // the colour rows alone
+  out.U32LE(0);                   // horizontal resolution
+  out.U32LE(0);                   // vertical resolution
+  out.U32LE(0);                   // colours used
+  out.U32LE(0);                   // important colours
 
   std::vector<uint8_t> pixels = ElementPixels(Source, Edge);
   const int rowBytes = 4 * Edge;
@@ -91,7 +103,7 @@ void WriteBitmapImage(QByteArray& Stream, const TpvBitmap& Source, int Edge)
     for (int x = 0; x < Edge; ++x)
       if (row[4 * x + 3] == 0)
         maskRow[x / 8] |= char(0x80 >> (x % 8));
-    Stream.append(maskRow.data(), maskRowBytes);
+    out.Bytes(QByteArrayView(maskRow.data(), maskRowBytes));
   }
 }
 
@@ -109,36 +121,6 @@ QByteArray EncodePng(const TpvBitmap& Source)
 
 }  // namespace
 
-uint16_t LEWord(uint16_t Value)
-{
-  return qToLittleEndian(Value);
-}
-
-uint32_t LELong(uint32_t Value)
-{
-  return qToLittleEndian(Value);
-}
-
-uint32_t SwapRedBlue(uint32_t Pixel)
-{
-  uint8_t bytes[4];
-  std::memcpy(bytes, &Pixel, 4);
-  std::swap(bytes[0], bytes[2]);
-  std::memcpy(&Pixel, bytes, 4);
-  return Pixel;
-}
-
-void WriteSwappedRow(QByteArray& Stream, uint8_t* Row, int Count)
-{
-  for (int x = 0; x < Count; ++x) {
-    uint32_t pixel;
-    std::memcpy(&pixel, Row + 4 * x, 4);
-    pixel = SwapRedBlue(pixel);
-    std::memcpy(Row + 4 * x, &pixel, 4);
-  }
-  Stream.append(reinterpret_cast<const char*>(Row), 4 * Count);
-}
-
 void WriteIcoFile(const TpvBitmap& b16, const TpvBitmap& b32, const TpvBitmap& b48,
                   const TpvBitmap& b64, const TpvBitmap& b128, const TpvBitmap& b256,
                   const QString& fileName)
@@ -155,19 +137,20 @@ void WriteIcoFile(const TpvBitmap& b16, const TpvBitmap& b32, const TpvBitmap& b
 
   QByteArray file;
   file.reserve(kFirstImageOffset + images.size() + png.size() + last.size());
-  WriteWord(file, 0);  // reserved
-  WriteWord(file, 1);  // resource type: icon
-  WriteWord(file, kImageCount);
+  ByteWriter out(file);
+  out.U16LE(0);  // reserved
+  out.U16LE(1);  // resource type: icon
+  out.U16LE(kImageCount);
 
   uint32_t offset = kFirstImageOffset;
   for (int edge : kEdgesBeforePng) {
-    WriteDirectoryEntry(file, edge, ImageSize(edge), offset);
+    WriteDirectoryEntry(out, edge, ImageSize(edge), offset);
     offset += ImageSize(edge);
   }
-  WriteDirectoryEntry(file, kPngEdge, uint32_t(png.size()), offset);
+  WriteDirectoryEntry(out, kPngEdge, uint32_t(png.size()), offset);
   offset += uint32_t(png.size());
-  WriteDirectoryEntry(file, kEdgeAfterPng, ImageSize(kEdgeAfterPng), offset);
+  WriteDirectoryEntry(out, kEdgeAfterPng, ImageSize(kEdgeAfterPng), offset);
 
-  file.append(images).append(png).append(last);
+  out.Bytes(images).Bytes(png).Bytes(last);
   ReplaceFile(fileName, file);
 }

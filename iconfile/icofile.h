@@ -1,9 +1,6 @@
 #pragma once
 
-#include <QByteArray>
 #include <QString>
-
-#include <cstdint>
 
 class TpvBitmap;
 
@@ -16,14 +13,3 @@ class TpvBitmap;
 void WriteIcoFile(const TpvBitmap& b16, const TpvBitmap& b32, const TpvBitmap& b48,
                   const TpvBitmap& b64, const TpvBitmap& b128, const TpvBitmap& b256,
                   const QString& fileName);
-
-// The value in little-endian byte order (unchanged on a little-endian CPU).
-uint16_t LEWord(uint16_t Value);
-uint32_t LELong(uint32_t Value);
-
-// The pixel with its bytes 0 and 2 (in memory order) exchanged.
-uint32_t SwapRedBlue(uint32_t Pixel);
-
-// Applies SwapRedBlue to each of Count pixels of Row in place, then appends
-// the Count * 4 bytes to Stream.
-void WriteSwappedRow(QByteArray& Stream, uint8_t* Row, int Count);

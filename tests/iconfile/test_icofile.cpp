@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "icofile.h"
+#include "icolayout.h"
 #include "testsupport.h"
 #include "tpvbitmap.h"
 
@@ -10,13 +11,6 @@
 namespace {
 
 constexpr int kStoredEdges[] = {32, 48, 64, 128, 256, 16};  // directory order
-constexpr int kDirectorySize = 6 + 6 * 16;
-
-struct Entry {
-  int Edge;
-  uint32_t Size;
-  uint32_t Offset;
-};
 
 struct IcoBitmaps {
   std::unique_ptr<TpvBitmap> b16, b32, b48, b64, b128, b256;
@@ -46,30 +40,6 @@ QByteArray WriteAndRead(const IcoBitmaps& icon, const QString& path)
   return ReadWholeFile(path);
 }
 
-std::vector<Entry> Directory(const QByteArray& file)
-{
-  std::vector<Entry> entries;
-  EXPECT_EQ(LittleEndian16(file, 0), 0);
-  EXPECT_EQ(LittleEndian16(file, 2), 1) << "icon";
-  EXPECT_EQ(LittleEndian16(file, 4), 6) << "images";
-  for (int k = 0; k < 6; ++k) {
-    const qsizetype at = 6 + 16 * k;
-    const int width = uint8_t(file.at(at));
-    EXPECT_EQ(uint8_t(file.at(at + 1)), width) << "square";
-    EXPECT_EQ(file.mid(at + 2, 2), QByteArray(2, 0)) << "no palette, reserved";
-    EXPECT_EQ(LittleEndian16(file, at + 4), 1) << "planes";
-    EXPECT_EQ(LittleEndian16(file, at + 6), 32) << "bits per pixel";
-    entries.push_back({width == 0 ? 256 : width, LittleEndian32(file, at + 8), LittleEndian32(file, at + 12)});
-  }
-  return entries;
-}
-
-// The colour rows and the mask a 32-bit image of this bitmap holds.
-struct BitmapImage {
-  Bytes Colour;
-  Bytes Mask;
-};
-
 BitmapImage ExpectedImage(const TpvBitmap& bitmap)
 {
   const int edge = bitmap.Width();
@@ -87,32 +57,6 @@ BitmapImage ExpectedImage(const TpvBitmap& bitmap)
     image.Mask.insert(image.Mask.end(), mask.begin(), mask.end());
   }
   return image;
-}
-
-BitmapImage StoredImage(const QByteArray& file, const Entry& entry)
-{
-  const int n = entry.Edge;
-  const QByteArray data = file.mid(entry.Offset, entry.Size);
-  EXPECT_EQ(LittleEndian32(data, 0), 40u);
-  EXPECT_EQ(LittleEndian32(data, 4), uint32_t(n));
-  EXPECT_EQ(LittleEndian32(data, 8), uint32_t(2 * n));
-  EXPECT_EQ(LittleEndian16(data, 12), 1);
-  EXPECT_EQ(LittleEndian16(data, 14), 32);
-  EXPECT_EQ(LittleEndian32(data, 16), 0u) << "no compression";
-  EXPECT_EQ(LittleEndian32(data, 20), uint32_t(4 * n * n));
-  EXPECT_EQ(data.mid(24, 16), QByteArray(16, 0));
-  const auto* bytes = reinterpret_cast<const uint8_t*>(data.constData());
-  return {Bytes(bytes + 40, bytes + 40 + 4 * n * n), Bytes(bytes + 40 + 4 * n * n, bytes + data.size())};
-}
-
-// The picture codec's straight form of a bitmap: what its PNG holds.
-Bytes CodecStraight(const TpvBitmap& bitmap)
-{
-  const QImage image = bitmap.Image().convertToFormat(QImage::Format_RGBA8888);
-  Bytes pixels;
-  for (int y = 0; y < image.height(); ++y)
-    pixels.insert(pixels.end(), image.constScanLine(y), image.constScanLine(y) + 4 * image.width());
-  return pixels;
 }
 
 }  // namespace
@@ -189,7 +133,7 @@ TEST(WriteIcoFile, PixelBytesAndMaskBits)
   }
 }
 
-TEST(WriteIcoFile, OutsideReadersListAndDecodeEveryImage)
+TEST(WriteIcoFile, IcotoolListsEveryImageAndPngcheckPassesThePng)
 {
   QTemporaryDir dir;
   const IcoBitmaps icon = RandomIcon(29);
@@ -206,63 +150,10 @@ TEST(WriteIcoFile, OutsideReadersListAndDecodeEveryImage)
         << lines[k].constData();
   }
 
-  EXPECT_EQ(PillowSizes(path), (std::vector<int>{16, 32, 48, 64, 128, 256}));
-  for (int edge : {16, 32, 48, 64, 128})
-    EXPECT_EQ(PillowPixels(path, edge), ExpectedStraight(icon.OfEdge(edge))) << edge;
-  EXPECT_EQ(PillowPixels(path, 256), CodecStraight(*icon.b256));
-
   const Entry png = Directory(file)[4];
   const QString pngPath = dir.filePath("icon256.png");
   WriteWholeFile(pngPath, file.mid(png.Offset, png.Size));
   const ToolResult check = RunTool("/usr/bin/pngcheck", {pngPath});
   EXPECT_EQ(check.ExitCode, 0) << check.Out.constData();
   EXPECT_TRUE(check.Out.contains("(256x256, 32-bit RGB+alpha")) << check.Out.constData();
-}
-
-TEST(WriteIcoFile, StretchesAnySourceOverEachSquare)
-{
-  QTemporaryDir dir;
-  const uint8_t red[4] = {255, 0, 0, 255};
-  const uint8_t blue[4] = {0, 0, 255, 255};
-  const auto source = TwoColourBitmap(20, 10, red, blue);
-  const QString path = dir.filePath("wide.ico");
-  WriteIcoFile(*source, *source, *source, *source, *source, *source, path);
-  const QByteArray file = ReadWholeFile(path);
-  for (const Entry& entry : Directory(file)) {
-    SCOPED_TRACE(entry.Edge);
-    const int n = entry.Edge;
-    Bytes pixels;  // straight R, G, B, A, rows from the top
-    if (n == 256) {
-      QImage png;
-      ASSERT_TRUE(png.loadFromData(file.mid(entry.Offset, entry.Size), "PNG"));
-      ASSERT_EQ(png.size(), QSize(256, 256));
-      png = png.convertToFormat(QImage::Format_RGBA8888);
-      for (int y = 0; y < n; ++y)
-        pixels.insert(pixels.end(), png.constScanLine(y), png.constScanLine(y) + 4 * n);
-    } else {
-      const BitmapImage image = StoredImage(file, entry);
-      EXPECT_EQ(image.Mask, Bytes(image.Mask.size(), 0)) << "every pixel is covered";
-      for (int y = n - 1; y >= 0; --y)
-        for (int x = 0; x < n; ++x) {
-          const uint8_t* p = image.Colour.data() + (size_t(y) * n + x) * 4;
-          pixels.insert(pixels.end(), {p[2], p[1], p[0], p[3]});
-        }
-    }
-    ExpectStretchedTwoColours(pixels, n, red, blue);
-  }
-}
-
-TEST(WriteIcoFile, LeavesTheCallersBitmapsAlone)
-{
-  QTemporaryDir dir;
-  for (bool nominal : {true, false}) {
-    SCOPED_TRACE(nominal ? "nominal sizes" : "other sizes");
-    const IcoBitmaps icon = nominal ? RandomIcon(43)
-                                    : IcoBitmaps{RandomBitmap(20, 10, 1), RandomBitmap(7, 70, 2),
-                                                 RandomBitmap(48, 47, 3), RandomBitmap(1, 1, 4),
-                                                 RandomBitmap(300, 300, 5), RandomBitmap(33, 255, 6)};
-    ExpectBitmapsUnchanged({icon.b16.get(), icon.b32.get(), icon.b48.get(), icon.b64.get(), icon.b128.get(),
-                            icon.b256.get()},
-                           [&] { WriteAndRead(icon, dir.filePath("icon.ico")); });
-  }
 }

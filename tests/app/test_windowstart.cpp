@@ -1,0 +1,215 @@
+// The main window at start-up and on its way out: with and without a default
+// picture, style files it cannot read, failures that reach the default
+// handler, the About panel and its links, Exit.
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+
+#include "fileerrors.h"
+#include "mainwindowtest.h"
+
+namespace {
+
+// Records the addresses the desktop would open.
+class UrlRecorder : public QObject {
+  Q_OBJECT
+public:
+  QList<QUrl> Opened;
+public slots:
+  void open(const QUrl& url) { Opened.append(url); }
+};
+
+// Records what the default exception handler would show.
+struct ShownMessages {
+  QStringList Messages;
+  ShownMessages() { SetExceptionDialog([this](const QString& m) { Messages.append(m); }); }
+  ~ShownMessages() { SetExceptionDialog({}); }
+};
+
+}  // namespace
+
+class TestWindowStart : public MainWindowTest {
+  Q_OBJECT
+
+private slots:
+  void startsWithDefaultPicture()
+  {
+    auto w = OpenWindow(FStylesDefault);
+    QVERIFY(w);
+    QCOMPARE(w->windowTitle(), QStringLiteral("Foldwright"));
+    QCOMPARE(w->Label4->text(), QStringLiteral("Foldwright"));
+    QCOMPARE(w->labelVersion->text(), QStringLiteral("Version 1.40"));
+    QCOMPARE(w->minimumSize(), QSize(900, 755));
+    QCOMPARE(w->size(), QSize(923, 761));
+    // Centred on the screen, give or take the window frame the desktop adds.
+    const QPoint offCentre = w->frameGeometry().center() - w->screen()->availableGeometry().center();
+    QVERIFY2(offCentre.manhattanLength() <= 8, qPrintable(QStringLiteral("%1,%2").arg(offCentre.x()).arg(offCentre.y())));
+    QCOMPARE(frmMain, w.get());
+    QCOMPARE(w->listStyle->Items().size(), size_t(3));
+    QCOMPARE(w->listStyle->ItemIndex(), 0);
+    QCOMPARE(w->imageSource->Bitmap.Width(), 1200);
+    QVERIFY(w->layoutControls->isEnabled());
+    QVERIFY(w->ProcessLayout->isEnabled());
+    QVERIFY(!w->selectionSource->HideSelection());
+    QCOMPARE(w->labelScale->text(), QStringLiteral("Best Fit"));
+    QVERIFY(w->Scale() < 1);
+    // Every thumbnail and every preview is drawn.
+    for (const auto& item : w->listStyle->Items())
+      QCOMPARE(item->FindImage(u"result")->Bitmap.Width(), 48);
+    for (TImageView* preview : previews(*w))
+      QCOMPARE(preview->Bitmap.Width(), preview->width());
+  }
+
+  void startsWithoutDefaultPicture()
+  {
+    auto w = OpenWindow(FStyles);
+    QVERIFY(w);
+    QCOMPARE(w->listStyle->Items().size(), size_t(3));
+    QVERIFY(!w->layoutControls->isEnabled());
+    QVERIFY(!w->ProcessLayout->isEnabled());
+    QVERIFY(w->btnLoad->isEnabled());
+    QCOMPARE(w->SourceFile(), QDir(FStyles).filePath(QStringLiteral("default.jpg")));
+    QVERIFY(w->selectionSource->HideSelection());
+    QCOMPARE(w->imageSource->Bitmap.Width(), 1);
+    // The disabled view takes no drops.
+    const QString picture = SavePicture(FDir, QStringLiteral("start.png"), 400, 300);
+    QVERIFY(!DragFiles(w->scrollSource->viewport(), {picture}, true));
+    QCOMPARE(w->imageSource->Bitmap.Width(), 1);
+
+    // "Load..." enables the editing area; the dialog offers every readable type.
+    QStringList filters;
+    QTimer::singleShot(0, w.get(), [&] {
+      QFileDialog* dialog = w->OpenDialog;
+      filters = dialog->nameFilters();
+      dialog->selectFile(picture);
+      static_cast<QDialog*>(dialog)->accept();
+    });
+    QTest::mouseClick(w->btnLoad, Qt::LeftButton);
+    QCOMPARE(filters, QStringList{QStringLiteral(
+                        "All Images (*.jpg *.jpeg *.gif *.tif *.tiff *.psd *.jp2 *.png *.bmp *.tga *.icns)")});
+    QCOMPARE(w->SourceFile(), picture);
+    QCOMPARE(w->imageSource->Bitmap.Width(), 400);
+    QVERIFY(w->layoutControls->isEnabled());
+    QVERIFY(w->ProcessLayout->isEnabled());
+  }
+
+  void cancelledOpenDialogChangesNothing()
+  {
+    auto w = windowWithPicture(400, 300);
+    QVERIFY(w);
+    const QString before = w->SourceFile();
+    QTimer::singleShot(0, w.get(), [&] { w->OpenDialog->reject(); });
+    w->Open1->trigger();
+    QCOMPARE(w->SourceFile(), before);
+    QCOMPARE(w->imageSource->Bitmap.Width(), 400);
+  }
+
+  void styleFileThatCannotBeOpenedAtStart()
+  {
+    // An unreadable style file: even root may not read a write-only sysctl.
+    QTemporaryDir dir;
+    WriteSampleStyle(dir.filePath(QStringLiteral("a.qfsp")), 2, 10);
+    const QString unreadable = dir.filePath(QStringLiteral("b.qfsp"));
+    QVERIFY(QFile::link(QStringLiteral("/proc/sys/vm/drop_caches"), unreadable));
+    QFile probe(unreadable);
+    if (probe.open(QIODevice::ReadOnly))
+      QSKIP("this system lets the test read a write-only file");
+    SamplePicture(300, 200).save(dir.filePath(QStringLiteral("default.jpg")));
+
+    ShownMessages shown;
+    auto w = OpenWindow(dir.path());
+    QVERIFY(w);
+    QCOMPARE(shown.Messages, QStringList{QStringLiteral("Unable to open file \"%1\"").arg(unreadable)});
+    // The window opens with the styles read so far and nothing else set up.
+    QVERIFY(w->isVisible());
+    QCOMPARE(w->listStyle->Items().size(), size_t(1));
+    QCOMPARE(w->labelVersion->text(), QStringLiteral("Version 1.40"));
+    QVERIFY(w->SourceFile().isEmpty());
+    QCOMPARE(w->Scale(), 1.0f);
+    QVERIFY(w->layoutControls->isEnabled());
+    QVERIFY(w->selectionSource->HideSelection());
+    QCOMPARE(w->imageSource->Bitmap.Width(), 1);
+    // A turn then changes nothing but the angle.
+    QTest::mouseClick(w->btnRotateRight, Qt::LeftButton);
+    QCOMPARE(w->imageSource->TagNumber, 90.0f);
+    QCOMPARE(w->imageSource->Bitmap.Width(), 1);
+  }
+
+  void failureLeavingAHandlerIsShownAndTheProgramCarriesOn()
+  {
+    ShownMessages shown;
+    QPushButton button;
+    int clicks = 0;
+    connect(&button, &QPushButton::clicked, [&] {
+      ++clicks;
+      throw EFCreateError(QStringLiteral("/nowhere/myicon.icns"));
+    });
+    QTest::mouseClick(&button, Qt::LeftButton);
+    QTest::mouseClick(&button, Qt::LeftButton);
+    QCOMPARE(clicks, 2);
+    QCOMPARE(shown.Messages, QStringList(2, QStringLiteral("Unable to create file \"/nowhere/myicon.icns\"")));
+  }
+
+  void aboutPanelAndLinks()
+  {
+    auto w = OpenWindow(FStyles);
+    QVERIFY(w);
+    QVERIFY(w->layoutAbout->isHidden());
+    QTest::mouseClick(w->btnAbout, Qt::LeftButton);
+    QTest::mouseClick(w->btnAbout, Qt::LeftButton);
+    QVERIFY(w->layoutAbout->isVisible());
+    QCOMPARE(w->layoutAbout->geometry(), w->pvScene1->rect());
+    QTest::mouseClick(w->btnOkAbout, Qt::LeftButton);
+    QVERIFY(w->layoutAbout->isHidden());
+    w->About1->trigger();
+    QVERIFY(w->layoutAbout->isVisible());
+
+    UrlRecorder recorder;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &recorder, "open");
+    QTest::mouseClick(w->BitmapButton1, Qt::LeftButton);
+    QTest::mouseClick(w->Label2, Qt::LeftButton);
+    QTest::mouseRelease(w->Label5, Qt::LeftButton);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    QCOMPARE(recorder.Opened,
+             (QList<QUrl>{QUrl(QStringLiteral("https://" FOLDWRIGHT_MAKER_HOST "/foldwright/help/index.html")),
+                          QUrl(QStringLiteral("https://" FOLDWRIGHT_PACK_HOST "?from=foldwright")),
+                          QUrl(QStringLiteral("https://" FOLDWRIGHT_MAKER_HOST))}));
+    QVERIFY(w->Label2->text().startsWith(
+      QStringLiteral("This software was made using Plenvex component library from Ravelin company. ")));
+  }
+
+  void exitEndsTheEventLoop()
+  {
+    auto w = OpenWindow(FStyles);
+    QVERIFY(w);
+    QTimer::singleShot(0, w->Exit1, &QAction::trigger);
+    QTimer safety;  // should Exit fail; gone with this test
+    safety.setSingleShot(true);
+    connect(&safety, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    safety.start(5000);
+    QCOMPARE(QApplication::exec(), 0);
+  }
+
+  void windowGoesWithItsCaches()
+  {
+    {
+      auto w = OpenWindow(FStyles);  // no picture: FIcon256 never made
+      QVERIFY(w);
+    }
+    QCOMPARE(frmMain, nullptr);
+    auto w = OpenWindow(FStylesDefault);
+    QVERIFY(w);
+    QVERIFY(w->F256Crop && w->F48Crop);
+    w.reset();
+    QCOMPARE(frmMain, nullptr);
+  }
+};
+
+int main(int argc, char* argv[])
+{
+  return RunMainWindowTest<TestWindowStart>(argc, argv);
+}
+
+#include "test_windowstart.moc"
