@@ -7,7 +7,9 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -22,9 +24,16 @@ constexpr OPJ_UINT32 kMaxComponents = 4;
 // Each tile carries fixed bookkeeping; a small picture cut in millions of
 // tiles is a decoding bomb.
 constexpr OPJ_UINT64 kMaxTiles = 65536;
+// Every tile has a tile-part: its SOT marker segment and SOD marker at least.
+constexpr int kLeastTileBytes = 14;
 constexpr int kMaxPrecision = 31;
 // Decoding threads pay off from this many pixels on.
 constexpr int64_t kThreadedPixels = 1 << 20;
+// OpenJPEG holds 32 bits a sample of every component it decodes; above this
+// the picture is decoded in bands of rows, each taking at most a sixteenth
+// of the finished picture.
+constexpr int64_t kWholeDecodeBytes = 16 << 20;
+constexpr int kBandFraction = 16;
 
 bool startsWith(const QByteArray& data, const uchar* magic, size_t size)
 {
@@ -131,7 +140,58 @@ int paletteColumns(const QByteArray& data)
   return uchar(data[palette.first + 2]);  // entries (16 bits), then columns
 }
 
-bool headerIsSound(const opj_image_t& image, OPJ_UINT64 tiles, int paletteComponents)
+quint32 be32At(const uchar* p)
+{
+  return qFromBigEndian<quint32>(p);
+}
+
+// Checks the codestream's SIZ marker segment before OpenJPEG reads it, as
+// OpenJPEG allocates for every tile and component of it while reading the
+// main header: refuses more components than are decoded, a tile grid beyond
+// the limit or beyond what the bytes can hold, and a picture beyond maxEdge or
+// the cap.
+bool codestreamSizeIsSound(const uchar* p, qsizetype size, int maxEdge)
+{
+  constexpr qsizetype kFixedBytes = 42;  // SOC, SIZ marker, Lsiz .. Csiz
+  if (size < kFixedBytes || std::memcmp(p, kCodestreamStart, sizeof kCodestreamStart) != 0)
+    return false;
+  const quint32 components = qFromBigEndian<quint16>(p + 40);
+  if (components == 0 || components > kMaxComponents || qFromBigEndian<quint16>(p + 4) != 38 + 3 * components ||
+      size < kFixedBytes + 3 * qsizetype(components))
+    return false;
+  const int64_t xEnd = be32At(p + 8), yEnd = be32At(p + 12), x0 = be32At(p + 16), y0 = be32At(p + 20);
+  const int64_t tileWidth = be32At(p + 24), tileHeight = be32At(p + 28);
+  const int64_t tileX0 = be32At(p + 32), tileY0 = be32At(p + 36);
+  if (!allocationlimit::PictureFits(xEnd - x0, yEnd - y0, maxEdge) || tileWidth == 0 || tileHeight == 0 ||
+      tileX0 > x0 || tileY0 > y0 || tileX0 + tileWidth <= x0 || tileY0 + tileHeight <= y0)
+    return false;
+  const int64_t tiles = ((xEnd - tileX0 + tileWidth - 1) / tileWidth) * ((yEnd - tileY0 + tileHeight - 1) / tileHeight);
+  if (tiles > int64_t(kMaxTiles) || tiles > size / kLeastTileBytes)
+    return false;
+  for (quint32 i = 0; i < components; ++i) {
+    const uchar* c = p + kFixedBytes + 3 * i;
+    if ((c[0] & 0x7F) + 1 > kMaxPrecision || c[1] == 0 || c[2] == 0)
+      return false;
+  }
+  return true;
+}
+
+// The same for a JP2 file: its image header box, then its codestream box.
+bool jp2SizeIsSound(const QByteArray& data, int maxEdge)
+{
+  const auto header = findBox(data, 0, data.size(), "jp2h");
+  const auto imageHeader = header.first < 0 ? header : findBox(data, header.first, header.second, "ihdr");
+  const auto codestream = findBox(data, 0, data.size(), "jp2c");
+  if (imageHeader.first < 0 || imageHeader.second - imageHeader.first < 14 || codestream.first < 0)
+    return false;
+  const auto* p = reinterpret_cast<const uchar*>(data.constData());
+  const quint32 height = be32At(p + imageHeader.first), width = be32At(p + imageHeader.first + 4);
+  const quint32 components = qFromBigEndian<quint16>(p + imageHeader.first + 8);
+  return components >= 1 && components <= kMaxComponents && allocationlimit::PictureFits(width, height, maxEdge) &&
+         codestreamSizeIsSound(p + codestream.first, codestream.second - codestream.first, maxEdge);
+}
+
+bool headerIsSound(const opj_image_t& image, OPJ_UINT64 tiles, int paletteComponents, int maxEdge)
 {
   if (paletteComponents > int(kMaxComponents))
     return false;
@@ -139,29 +199,26 @@ bool headerIsSound(const opj_image_t& image, OPJ_UINT64 tiles, int paletteCompon
     return false;
   if (tiles == 0 || tiles > kMaxTiles)
     return false;
-  const int64_t width = int64_t(image.x1) - image.x0, height = int64_t(image.y1) - image.y0;
-  if (!allocationlimit::Fits(width * height, 4))
+  if (!allocationlimit::PictureFits(int64_t(image.x1) - image.x0, int64_t(image.y1) - image.y0, maxEdge))
     return false;
-  int64_t samples = 0;
   for (OPJ_UINT32 i = 0; i < image.numcomps; ++i) {
     const opj_image_comp_t& c = image.comps[i];
     if (c.dx == 0 || c.dy == 0 || c.prec == 0 || c.prec > kMaxPrecision)
       return false;
-    samples += (width + c.dx - 1) / c.dx * ((height + c.dy - 1) / c.dy);
   }
-  samples += paletteComponents * width * height;
-  return allocationlimit::Fits(samples, sizeof(OPJ_INT32));
+  return true;
 }
 
-QImage toImage(const opj_image_t& image)
+// Writes the decoded rows of image (the whole picture, or a band of its rows)
+// into out from row top on. The first band makes out, height rows high.
+bool writeBand(const opj_image_t& image, QImage& out, int top, int height)
 {
-  const int width = int(image.x1 - image.x0), height = int(image.y1 - image.y0);
+  const int width = int(image.x1 - image.x0), rows = int(image.y1 - image.y0);
   for (OPJ_UINT32 i = 0; i < image.numcomps; ++i) {
     const opj_image_comp_t& c = image.comps[i];
     if (!c.data || c.w == 0 || c.h == 0 || c.prec == 0 || c.prec > kMaxPrecision)
-      return {};
+      return false;
   }
-
   // The channel definition marks opacity (1) or premultiplied opacity (2);
   // without one a second or fourth component is taken as opacity.
   std::vector<Channel> colour;
@@ -186,28 +243,28 @@ QImage toImage(const opj_image_t& image)
     colour.pop_back();
   }
   if (colour.empty())
-    return {};
+    return false;
   const Model model = modelOf(image, colour.size());
   Channel alpha;
   if (alphaComp)
     alpha = describe(image, *alphaComp, width);
 
-  QImage out = allocationlimit::NewImage(width, height,
-                                         premultiplied ? QImage::Format_RGBA8888_Premultiplied
-                                                       : QImage::Format_RGBA8888);
+  const QImage::Format format = premultiplied ? QImage::Format_RGBA8888_Premultiplied : QImage::Format_RGBA8888;
   if (out.isNull())
-    return {};
+    out = allocationlimit::NewImage(width, height, format);
+  if (out.isNull() || out.format() != format || out.width() != width || rows <= 0 || rows > height - top)
+    return false;
   const size_t used = model == Model::Grey ? 1 : model == Model::Cmyk ? 4 : 3;
-  for (int y = 0; y < height; ++y) {
-    const OPJ_INT32* rows[4] = {};
+  for (int y = 0; y < rows; ++y) {
+    const OPJ_INT32* sampleRows[4] = {};
     for (size_t k = 0; k < used; ++k)
-      rows[k] = sampleRow(image, colour[k], y);
+      sampleRows[k] = sampleRow(image, colour[k], y);
     const OPJ_INT32* alphaRow = alphaComp ? sampleRow(image, alpha, y) : nullptr;
-    uchar* px = out.scanLine(y);
+    uchar* px = out.scanLine(top + y);
     for (int x = 0; x < width; ++x, px += 4) {
       int v[4] = {};
       for (size_t k = 0; k < used; ++k)
-        v[k] = to8Bits(colour[k], rows[k][colour[k].column[size_t(x)]]);
+        v[k] = to8Bits(colour[k], sampleRows[k][colour[k].column[size_t(x)]]);
       switch (model) {
       case Model::Grey:
         px[0] = px[1] = px[2] = uchar(v[0]);
@@ -233,7 +290,33 @@ QImage toImage(const opj_image_t& image)
           px[k] = std::min(px[k], px[3]);
     }
   }
-  return out;
+  return true;
+}
+
+// An OpenJPEG decoder over data with the main header read, and the image
+// that header describes.
+struct Decoder {
+  OpjCodec codec;
+  OpjStream stream;
+  OpjImage image;
+};
+
+std::optional<Decoder> openDecoder(const QByteArray& data, bool jp2, int threads)
+{
+  Decoder d{OpjCodec(opj_create_decompress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K)), OpenOpjReadStream(data), {}};
+  if (!d.codec || !d.stream)
+    return {};
+  SilenceOpjCodec(d.codec.get());
+  opj_dparameters_t parameters;
+  opj_set_default_decoder_parameters(&parameters);
+  if (!opj_setup_decoder(d.codec.get(), &parameters) || (threads > 1 && !opj_codec_set_threads(d.codec.get(), threads)))
+    return {};
+  opj_image_t* header = nullptr;
+  const bool read = opj_read_header(d.stream.get(), d.codec.get(), &header);
+  d.image.reset(header);
+  if (!read || !d.image)
+    return {};
+  return d;
 }
 
 }  // namespace
@@ -244,37 +327,50 @@ bool IsJpeg2000(const QByteArray& data)
          startsWith(data, kCodestreamStart, sizeof kCodestreamStart);
 }
 
-QImage ReadJpeg2000(const QByteArray& data)
+// The header is checked by us, then by OpenJPEG. Large pictures are decoded
+// in bands of rows, each by a decoder of its own (OpenJPEG applies a JP2's
+// palette and channel definition once per decoder), so that the samples of
+// the whole picture are never held at once.
+QImage ReadJpeg2000(const QByteArray& data, int maxEdge)
 {
   const bool jp2 = startsWith(data, kJp2Signature, sizeof kJp2Signature);
-  if (!jp2 && !startsWith(data, kCodestreamStart, sizeof kCodestreamStart))
+  const auto* bytes = reinterpret_cast<const uchar*>(data.constData());
+  if (jp2 ? !jp2SizeIsSound(data, maxEdge) : !codestreamSizeIsSound(bytes, data.size(), maxEdge))
     return {};
-  OpjCodec codec(opj_create_decompress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
-  OpjStream stream = OpenOpjReadStream(data);
-  if (!codec || !stream)
-    return {};
-  SilenceOpjCodec(codec.get());
-  opj_dparameters_t parameters;
-  opj_set_default_decoder_parameters(&parameters);
-  if (!opj_setup_decoder(codec.get(), &parameters))
-    return {};
-
-  opj_image_t* header = nullptr;
-  const bool read = opj_read_header(stream.get(), codec.get(), &header);
-  OpjImage image(header);
-  if (!read || !image)
+  std::optional<Decoder> probe = openDecoder(data, jp2, 1);
+  if (!probe)
     return {};
   OPJ_UINT64 tiles = 0;
-  if (opj_codestream_info_v2_t* info = opj_get_cstr_info(codec.get())) {
+  if (opj_codestream_info_v2_t* info = opj_get_cstr_info(probe->codec.get())) {
     tiles = OPJ_UINT64(info->tw) * info->th;
     opj_destroy_cstr_info(&info);
   }
-  if (!headerIsSound(*image, tiles, jp2 ? paletteColumns(data) : 0))
+  const int palette = jp2 ? paletteColumns(data) : 0;
+  const opj_image_t& header = *probe->image;
+  if (!headerIsSound(header, tiles, palette, maxEdge))
     return {};
-  const int64_t pixels = int64_t(image->x1 - image->x0) * (image->y1 - image->y0);
-  if (pixels >= kThreadedPixels)
-    opj_codec_set_threads(codec.get(), std::clamp(QThread::idealThreadCount(), 1, 8));
-  if (!opj_decode(codec.get(), stream.get(), image.get()) || !opj_end_decompress(codec.get(), stream.get()))
+  const int width = int(header.x1 - header.x0), height = int(header.y1 - header.y0);
+  const int64_t rowBytes = int64_t(width) * 4 * std::max<int64_t>(header.numcomps, palette);
+  const int64_t bandBytes = std::max(kWholeDecodeBytes, int64_t(width) * height * 4 / kBandFraction);
+  const int bandRows = int(std::clamp<int64_t>(bandBytes / rowBytes, 1, height));
+  const OPJ_INT32 left = OPJ_INT32(header.x0), right = OPJ_INT32(header.x1), firstRow = OPJ_INT32(header.y0);
+  if (bandRows < height && (header.x1 > OPJ_UINT32(INT32_MAX) || header.y1 > OPJ_UINT32(INT32_MAX)))
     return {};
-  return toImage(*image);
+  const int threads = int64_t(width) * height >= kThreadedPixels ? std::clamp(QThread::idealThreadCount(), 1, 8) : 1;
+  probe.reset();
+
+  QImage out;
+  for (int top = 0; top < height; top += bandRows) {
+    std::optional<Decoder> band = openDecoder(data, jp2, threads);
+    if (!band)
+      return {};
+    const int rows = std::min(bandRows, height - top);
+    if (bandRows < height &&
+        !opj_set_decode_area(band->codec.get(), band->image.get(), left, firstRow + top, right, firstRow + top + rows))
+      return {};
+    if (!opj_decode(band->codec.get(), band->stream.get(), band->image.get()) ||
+        !opj_end_decompress(band->codec.get(), band->stream.get()) || !writeBand(*band->image, out, top, height))
+      return {};
+  }
+  return out;
 }
