@@ -141,10 +141,11 @@ QImage decodePng(QByteArrayView data, int maxEdge)
   return reader.read(&image) && image.size() == size ? image : QImage();
 }
 
+// Planes are as large as the kind says; PNG and JPEG 2000 say it themselves.
 QImage decodeContained(QByteArrayView data, int edge, int maxEdge)
 {
   if (data.startsWith(QByteArrayView(kArgbMagic, 4)))
-    return decodePlanes(data.sliced(4), edge, {3, 0, 1, 2});
+    return maxEdge > 0 && edge > maxEdge ? QImage() : decodePlanes(data.sliced(4), edge, {3, 0, 1, 2});
   if (data.size() >= qsizetype(sizeof kPngSignature) &&
       std::memcmp(data.data(), kPngSignature, sizeof kPngSignature) == 0)
     return decodePng(data, maxEdge);
@@ -166,11 +167,9 @@ void applyMask(QImage& image, QByteArrayView mask)
 
 QImage decodeElement(const Element& element, const ElementKind& kind, const std::vector<Element>& all, int maxEdge)
 {
-  if (maxEdge > 0 && kind.edge > maxEdge)
-    return {};
   if (kind.coding == Coding::Contained)
     return decodeContained(element.data, kind.edge, maxEdge);
-  if (element.data.size() < kind.prefixBytes)
+  if (element.data.size() < kind.prefixBytes || (maxEdge > 0 && kind.edge > maxEdge))
     return {};
   QImage image = decodePlanes(element.data.sliced(kind.prefixBytes), kind.edge, {0, 1, 2});
   if (image.isNull())

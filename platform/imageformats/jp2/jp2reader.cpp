@@ -32,7 +32,7 @@ constexpr int64_t kThreadedPixels = 1 << 20;
 // OpenJPEG holds 32 bits a sample of every component it decodes; above this
 // the picture is decoded in bands of rows, each taking at most a sixteenth
 // of the finished picture.
-constexpr int64_t kWholeDecodeBytes = 16 << 20;
+constexpr int64_t kWholeDecodeBytes = 4 << 20;
 constexpr int kBandFraction = 16;
 
 bool startsWith(const QByteArray& data, const uchar* magic, size_t size)
