@@ -659,14 +659,24 @@ TEST(Codec, PsdTransparencyIsTheChannelAfterTheColoursOfALayeredDocument)
 // A codestream's main header and its end, nothing between: SIZ with every
 // component 8-bit at full size, COD (one layer, five levels, 64 x 64 blocks),
 // QCD.
-QByteArray codestreamHeader(quint32 width, quint32 height, quint32 tileEdge, quint16 components)
+QByteArray codestreamHeader(quint32 width, quint32 height, quint32 tileEdge, quint16 components,
+                            const QByteArray& tileParts = {})
 {
   QByteArray siz = QByteArray::fromHex("FF4FFF51") + be16(quint16(38 + 3 * components)) + be16(0) + be32(width) +
                    be32(height) + be32(0) + be32(0) + be32(tileEdge) + be32(tileEdge) + be32(0) + be32(0) +
                    be16(components) + QByteArray::fromHex("070101").repeated(components);
   const QByteArray cod = QByteArray::fromHex("FF52000C000000010005040400" "01");
   const QByteArray qcd = QByteArray::fromHex("FF5C001340") + QByteArray(16, char(0x48));
-  return siz + cod + qcd + QByteArray::fromHex("FFD9");
+  return siz + cod + qcd + tileParts + QByteArray::fromHex("FFD9");
+}
+
+// A tile-part of tile 0 whose header sets 4 x 4 code-blocks, then 64 bytes.
+QByteArray tinyCodeBlocksTilePart()
+{
+  const QByteArray cod = QByteArray::fromHex("FF52000C000000010005000000" "01");
+  const QByteArray header = QByteArray::fromHex("FF90000A0000") + be32(quint32(12 + cod.size() + 2 + 64)) +
+                            QByteArray::fromHex("0001") + cod + QByteArray::fromHex("FF93");
+  return header + QByteArray(64, 0);
 }
 
 struct HostileCase {
@@ -712,6 +722,10 @@ const HostileCase kHostileCases[] = {
     {"jp2_16384_components_65535_tiles", [] { return jp2File(codestreamHeader(65535, 1, 1, 16384), 65535, 1, 16384); }},
     {"jp2_image_header_16384_components", [] { return jp2File(codestreamHeader(16, 16, 16, 3), 16, 16, 16384); }},
     {"j2k_more_tiles_than_the_bytes_hold", [] { return codestreamHeader(65535, 1, 1, 4); }},
+    // OpenJPEG sets up every code-block of a tile: 4 x 4 blocks over a
+    // 16,000-pixel square took gigabytes from 200 bytes.
+    {"j2k_4x4_code_blocks_in_a_16000_square",
+     [] { return codestreamHeader(16000, 16000, 16000, 1, tinyCodeBlocksTilePart()); }},
     {"icns_jp2_element_more_tiles_than_the_bytes_hold",
      [] { return icnsFile(element("ic10", jp2File(codestreamHeader(65535, 1, 1, 4), 65535, 1, 4))); }},
 };

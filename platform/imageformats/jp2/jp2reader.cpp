@@ -145,11 +145,96 @@ quint32 be32At(const uchar* p)
   return qFromBigEndian<quint32>(p);
 }
 
+// The smallest code-block a coding style (COD or COC parameters from the
+// decomposition levels on) gives each resolution: log2 of its width plus
+// log2 of its height, a precinct's size bounding it. Levels is 0 when the
+// parameters are cut short.
+struct BlockSizes {
+  int levels = 0;
+  int log2Area[33] = {};
+};
+
+BlockSizes blockSizes(const uchar* style, qsizetype bytes, bool precinctsGiven)
+{
+  BlockSizes sizes;
+  if (bytes < 5)
+    return sizes;
+  const int levels = style[0], blockWidth = (style[1] & 0x0F) + 2, blockHeight = (style[2] & 0x0F) + 2;
+  if (levels > 32 || (precinctsGiven && bytes < 5 + levels + 1))
+    return sizes;
+  for (int r = 0; r <= levels; ++r) {
+    const int precinctWidth = precinctsGiven ? style[5 + r] & 0x0F : 15, precinctHeight = precinctsGiven ? style[5 + r] >> 4 : 15;
+    const int below = r == 0 ? 0 : 1;  // a band is half its resolution's precinct
+    sizes.log2Area[r] = std::max(0, std::min(blockWidth, precinctWidth - below)) +
+                        std::max(0, std::min(blockHeight, precinctHeight - below));
+  }
+  sizes.levels = levels;
+  return sizes;
+}
+
+// Bytes OpenJPEG keeps for every code-block: its record and its share of the
+// precinct's tag trees.
+constexpr int64_t kBytesPerCodeBlock = 160;
+
+// Whether the code-blocks of a width x height picture of the given number of
+// components, cut as style says, keep OpenJPEG's bookkeeping small against
+// the picture: within a quarter of its 32-bit pixels, or 64 MB.
+bool codeBlocksFit(const BlockSizes& style, int64_t width, int64_t height, int components)
+{
+  int64_t blocks = 0;
+  for (int r = 0; r <= style.levels; ++r) {
+    const int shift = style.levels - r;
+    const int64_t w = (width + (int64_t(1) << shift) - 1) >> shift, h = (height + (int64_t(1) << shift) - 1) >> shift;
+    const int64_t area = int64_t(1) << style.log2Area[r];
+    const int64_t bandSamples = r == 0 ? w * h : 3 * ((w + 1) / 2) * ((h + 1) / 2);  // LL, or HL, LH, HH
+    blocks += (bandSamples + area - 1) / area;
+  }
+  return blocks * components * kBytesPerCodeBlock <= std::max<int64_t>(int64_t(64) << 20, width * height);
+}
+
+// Walks the marker segments of the main header and of every tile-part header
+// and checks the code-blocks of each coding style (COD, COC) they set.
+bool codingStylesFit(const uchar* p, qsizetype size, qsizetype at, int64_t width, int64_t height, int components)
+{
+  constexpr quint16 kSot = 0xFF90, kSod = 0xFF93, kEoc = 0xFFD9, kCod = 0xFF52, kCoc = 0xFF53;
+  qsizetype tilePartEnd = -1;  // while in a tile-part header
+  while (size - at >= 4) {
+    const quint16 marker = qFromBigEndian<quint16>(p + at);
+    const qsizetype length = qFromBigEndian<quint16>(p + at + 2);
+    if (marker == kEoc || length < 2 || size - at - 2 < length)
+      break;
+    const uchar* segment = p + at + 4;
+    const qsizetype segmentBytes = length - 2;
+    if (marker == kSot) {
+      const quint32 tilePartLength = segmentBytes >= 6 ? qFromBigEndian<quint32>(segment + 2) : 0;
+      if (tilePartLength == 0)  // runs to the end: no more tile-parts to find
+        tilePartEnd = size;
+      else
+        tilePartEnd = at + qsizetype(tilePartLength);
+    } else if (marker == kSod) {
+      if (tilePartEnd < 0 || tilePartEnd <= at)
+        break;
+      at = tilePartEnd;
+      continue;
+    } else if (marker == kCod || marker == kCoc) {
+      const qsizetype skip = marker == kCod ? 5 : (components < 257 ? 2 : 3);  // Scod, SGcod; or Ccoc, Scoc
+      if (segmentBytes < skip)
+        return false;
+      const bool precinctsGiven = segment[marker == kCod ? 0 : skip - 1] & 1;
+      const BlockSizes style = blockSizes(segment + skip, segmentBytes - skip, precinctsGiven);
+      if (style.levels > 0 && !codeBlocksFit(style, width, height, components))
+        return false;
+    }
+    at += (marker == kSod ? 2 : 2 + length);
+  }
+  return true;
+}
+
 // Checks the codestream's SIZ marker segment before OpenJPEG reads it, as
 // OpenJPEG allocates for every tile and component of it while reading the
 // main header: refuses more components than are decoded, a tile grid beyond
 // the limit or beyond what the bytes can hold, and a picture beyond maxEdge or
-// the cap.
+// the cap. Then the code-blocks, which OpenJPEG sets up for a whole tile.
 bool codestreamSizeIsSound(const uchar* p, qsizetype size, int maxEdge)
 {
   constexpr qsizetype kFixedBytes = 42;  // SOC, SIZ marker, Lsiz .. Csiz
@@ -173,7 +258,7 @@ bool codestreamSizeIsSound(const uchar* p, qsizetype size, int maxEdge)
     if ((c[0] & 0x7F) + 1 > kMaxPrecision || c[1] == 0 || c[2] == 0)
       return false;
   }
-  return true;
+  return codingStylesFit(p, size, kFixedBytes + 3 * qsizetype(components), xEnd - x0, yEnd - y0, int(components));
 }
 
 // The same for a JP2 file: its image header box, then its codestream box.
