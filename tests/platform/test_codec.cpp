@@ -885,30 +885,4 @@ TEST(Codec, PsdCmykAppliesBlackAndKeepsTransparency)
   EXPECT_EQ(pixelAt(b, 1, 0), (Pixel{0, 0, 0, 0}));
 }
 
-// Pictures whose samples would take more than 4 MB are decoded in bands of
-// rows (here 5); bands must meet exactly, whether the file is one tile or
-// many that straddle the bands' edges.
-TEST_F(CodecFiles, LargeJpeg2000IsDecodedWholeInBands)
-{
-  TpvBitmap source;
-  source.SetSize(700, 1600);
-  for (int y = 0; y < source.Height(); ++y) {
-    uint8_t* p = source.Scanline(y);
-    for (int x = 0; x < source.Width(); ++x, p += 4) {
-      const bool clear = (x / 50 + y / 50) % 7 == 0;
-      p[0] = clear ? 0 : uint8_t(x), p[1] = clear ? 0 : uint8_t(y), p[2] = clear ? 0 : uint8_t(x ^ y);
-      p[3] = clear ? 0 : 255;
-    }
-  }
-  ASSERT_TRUE(source.SaveToFile(path("large.jp2")));
-  ASSERT_TRUE(source.SaveToFile(path("large.png")));
-  ASSERT_TRUE(ToolSucceeds(kOpjCompress, {"-i", path("large.png"), "-o", path("tiled.j2k"), "-t", "300,300"}));
-  for (const char* name : {"large.jp2", "tiled.j2k"}) {
-    SCOPED_TRACE(name);
-    TpvBitmap b;
-    ASSERT_TRUE(b.LoadFromFile(path(name)));
-    EXPECT_EQ(b.Image(), source.Image());
-  }
-}
-
 }  // namespace

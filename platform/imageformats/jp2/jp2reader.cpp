@@ -29,11 +29,6 @@ constexpr int kLeastTileBytes = 14;
 constexpr int kMaxPrecision = 31;
 // Decoding threads pay off from this many pixels on.
 constexpr int64_t kThreadedPixels = 1 << 20;
-// OpenJPEG holds 32 bits a sample of every component it decodes; above this
-// the picture is decoded in bands of rows, each taking at most a sixteenth
-// of the finished picture.
-constexpr int64_t kWholeDecodeBytes = 4 << 20;
-constexpr int kBandFraction = 16;
 
 bool startsWith(const QByteArray& data, const uchar* magic, size_t size)
 {
@@ -284,25 +279,31 @@ bool headerIsSound(const opj_image_t& image, OPJ_UINT64 tiles, int paletteCompon
     return false;
   if (tiles == 0 || tiles > kMaxTiles)
     return false;
-  if (!allocationlimit::PictureFits(int64_t(image.x1) - image.x0, int64_t(image.y1) - image.y0, maxEdge))
+  const int64_t width = int64_t(image.x1) - image.x0, height = int64_t(image.y1) - image.y0;
+  if (!allocationlimit::PictureFits(width, height, maxEdge))
     return false;
+  int64_t samples = 0;  // OpenJPEG holds 32 bits for each
   for (OPJ_UINT32 i = 0; i < image.numcomps; ++i) {
     const opj_image_comp_t& c = image.comps[i];
     if (c.dx == 0 || c.dy == 0 || c.prec == 0 || c.prec > kMaxPrecision)
       return false;
+    samples += (width + c.dx - 1) / c.dx * ((height + c.dy - 1) / c.dy);
   }
-  return true;
+  samples += paletteComponents * width * height;
+  return allocationlimit::Fits(samples, sizeof(OPJ_INT32));
 }
 
-// Writes the decoded rows of image (the whole picture, or a band of its rows)
-// into out from row top on. The first band makes out, height rows high.
-bool writeBand(const opj_image_t& image, QImage& out, int top, int height)
+// The decoded picture as 8-bit RGBA. When the first component has a sample
+// for every pixel, its buffer becomes the picture's: each pixel is written
+// over the 32-bit sample it was made from, after every sample of that pixel
+// was read, and the QImage frees the buffer. Otherwise a new image is made.
+QImage toImage(opj_image_t& image)
 {
-  const int width = int(image.x1 - image.x0), rows = int(image.y1 - image.y0);
+  const int width = int(image.x1 - image.x0), height = int(image.y1 - image.y0);
   for (OPJ_UINT32 i = 0; i < image.numcomps; ++i) {
     const opj_image_comp_t& c = image.comps[i];
     if (!c.data || c.w == 0 || c.h == 0 || c.prec == 0 || c.prec > kMaxPrecision)
-      return false;
+      return {};
   }
   // The channel definition marks opacity (1) or premultiplied opacity (2);
   // without one a second or fourth component is taken as opacity.
@@ -328,24 +329,27 @@ bool writeBand(const opj_image_t& image, QImage& out, int top, int height)
     colour.pop_back();
   }
   if (colour.empty())
-    return false;
+    return {};
   const Model model = modelOf(image, colour.size());
   Channel alpha;
   if (alphaComp)
     alpha = describe(image, *alphaComp, width);
 
   const QImage::Format format = premultiplied ? QImage::Format_RGBA8888_Premultiplied : QImage::Format_RGBA8888;
-  if (out.isNull())
-    out = allocationlimit::NewImage(width, height, format);
-  if (out.isNull() || out.format() != format || out.width() != width || rows <= 0 || rows > height - top)
-    return false;
+  opj_image_comp_t& first = image.comps[0];
+  const bool inPlace = first.dx == 1 && first.dy == 1 && first.x0 == image.x0 && first.y0 == image.y0 &&
+                       first.w == OPJ_UINT32(width) && first.h == OPJ_UINT32(height);
+  auto* const samples = reinterpret_cast<uchar*>(first.data);
+  QImage out;
+  if (!inPlace && (out = allocationlimit::NewImage(width, height, format)).isNull())
+    return {};
   const size_t used = model == Model::Grey ? 1 : model == Model::Cmyk ? 4 : 3;
-  for (int y = 0; y < rows; ++y) {
+  for (int y = 0; y < height; ++y) {
     const OPJ_INT32* sampleRows[4] = {};
     for (size_t k = 0; k < used; ++k)
       sampleRows[k] = sampleRow(image, colour[k], y);
     const OPJ_INT32* alphaRow = alphaComp ? sampleRow(image, alpha, y) : nullptr;
-    uchar* px = out.scanLine(top + y);
+    uchar* px = inPlace ? samples + size_t(y) * width * 4 : out.scanLine(y);
     for (int x = 0; x < width; ++x, px += 4) {
       int v[4] = {};
       for (size_t k = 0; k < used; ++k)
@@ -375,7 +379,13 @@ bool writeBand(const opj_image_t& image, QImage& out, int top, int height)
           px[k] = std::min(px[k], px[3]);
     }
   }
-  return true;
+  if (inPlace) {
+    out = QImage(samples, width, height, qsizetype(width) * 4, format, [](void* p) { opj_image_data_free(p); }, samples);
+    if (out.isNull())
+      return {};
+    first.data = nullptr;  // freed by the QImage now
+  }
+  return out;
 }
 
 // An OpenJPEG decoder over data with the main header read, and the image
@@ -412,10 +422,7 @@ bool IsJpeg2000(const QByteArray& data)
          startsWith(data, kCodestreamStart, sizeof kCodestreamStart);
 }
 
-// The header is checked by us, then by OpenJPEG. Large pictures are decoded
-// in bands of rows, each by a decoder of its own (OpenJPEG applies a JP2's
-// palette and channel definition once per decoder), so that the samples of
-// the whole picture are never held at once.
+// The header is checked by us first, then by OpenJPEG.
 QImage ReadJpeg2000(const QByteArray& data, int maxEdge)
 {
   const bool jp2 = startsWith(data, kJp2Signature, sizeof kJp2Signature);
@@ -430,32 +437,16 @@ QImage ReadJpeg2000(const QByteArray& data, int maxEdge)
     tiles = OPJ_UINT64(info->tw) * info->th;
     opj_destroy_cstr_info(&info);
   }
-  const int palette = jp2 ? paletteColumns(data) : 0;
   const opj_image_t& header = *probe->image;
-  if (!headerIsSound(header, tiles, palette, maxEdge))
+  if (!headerIsSound(header, tiles, jp2 ? paletteColumns(data) : 0, maxEdge))
     return {};
-  const int width = int(header.x1 - header.x0), height = int(header.y1 - header.y0);
-  const int64_t rowBytes = int64_t(width) * 4 * std::max<int64_t>(header.numcomps, palette);
-  const int64_t bandBytes = std::max(kWholeDecodeBytes, int64_t(width) * height * 4 / kBandFraction);
-  const int bandRows = int(std::clamp<int64_t>(bandBytes / rowBytes, 1, height));
-  const OPJ_INT32 left = OPJ_INT32(header.x0), right = OPJ_INT32(header.x1), firstRow = OPJ_INT32(header.y0);
-  if (bandRows < height && (header.x1 > OPJ_UINT32(INT32_MAX) || header.y1 > OPJ_UINT32(INT32_MAX)))
-    return {};
-  const int threads = int64_t(width) * height >= kThreadedPixels ? std::clamp(QThread::idealThreadCount(), 1, 8) : 1;
+  const int64_t pixels = int64_t(header.x1 - header.x0) * (header.y1 - header.y0);
+  const int threads = pixels >= kThreadedPixels ? std::clamp(QThread::idealThreadCount(), 1, 8) : 1;
   probe.reset();
 
-  QImage out;
-  for (int top = 0; top < height; top += bandRows) {
-    std::optional<Decoder> band = openDecoder(data, jp2, threads);
-    if (!band)
-      return {};
-    const int rows = std::min(bandRows, height - top);
-    if (bandRows < height &&
-        !opj_set_decode_area(band->codec.get(), band->image.get(), left, firstRow + top, right, firstRow + top + rows))
-      return {};
-    if (!opj_decode(band->codec.get(), band->stream.get(), band->image.get()) ||
-        !opj_end_decompress(band->codec.get(), band->stream.get()) || !writeBand(*band->image, out, top, height))
-      return {};
-  }
-  return out;
+  std::optional<Decoder> decoder = openDecoder(data, jp2, threads);
+  if (!decoder || !opj_decode(decoder->codec.get(), decoder->stream.get(), decoder->image.get()) ||
+      !opj_end_decompress(decoder->codec.get(), decoder->stream.get()))
+    return {};
+  return toImage(*decoder->image);
 }
