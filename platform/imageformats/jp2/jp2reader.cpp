@@ -335,7 +335,8 @@ QImage toImage(opj_image_t& image)
   if (alphaComp)
     alpha = describe(image, *alphaComp, width);
 
-  const QImage::Format format = premultiplied ? QImage::Format_RGBA8888_Premultiplied : QImage::Format_RGBA8888;
+  // Premultiplied here, as Qt would, so that no converted copy is needed.
+  constexpr QImage::Format format = QImage::Format_RGBA8888_Premultiplied;
   opj_image_comp_t& first = image.comps[0];
   const bool inPlace = first.dx == 1 && first.dy == 1 && first.x0 == image.x0 && first.y0 == image.y0 &&
                        first.w == OPJ_UINT32(width) && first.h == OPJ_UINT32(height);
@@ -374,9 +375,13 @@ QImage toImage(opj_image_t& image)
         break;
       }
       px[3] = alphaRow ? uchar(to8Bits(alpha, alphaRow[alpha.column[size_t(x)]])) : 255;
-      if (premultiplied)
+      if (premultiplied) {
         for (int k = 0; k < 3; ++k)
           px[k] = std::min(px[k], px[3]);
+      } else if (px[3] != 255) {
+        const QRgb c = qPremultiply(qRgba(px[0], px[1], px[2], px[3]));
+        px[0] = uchar(qRed(c)), px[1] = uchar(qGreen(c)), px[2] = uchar(qBlue(c));
+      }
     }
   }
   if (inPlace) {
