@@ -195,6 +195,12 @@ bool codingStylesFit(const uchar* p, qsizetype size, qsizetype at, int64_t width
   qsizetype tilePartEnd = -1;  // while in a tile-part header
   while (size - at >= 4) {
     const quint16 marker = qFromBigEndian<quint16>(p + at);
+    if (marker == kSod) {  // the tile-part's data follows: on to the next tile-part
+      if (tilePartEnd <= at)
+        break;
+      at = tilePartEnd;
+      continue;
+    }
     const qsizetype length = qFromBigEndian<quint16>(p + at + 2);
     if (marker == kEoc || length < 2 || size - at - 2 < length)
       break;
@@ -206,11 +212,6 @@ bool codingStylesFit(const uchar* p, qsizetype size, qsizetype at, int64_t width
         tilePartEnd = size;
       else
         tilePartEnd = at + qsizetype(tilePartLength);
-    } else if (marker == kSod) {
-      if (tilePartEnd < 0 || tilePartEnd <= at)
-        break;
-      at = tilePartEnd;
-      continue;
     } else if (marker == kCod || marker == kCoc) {
       const qsizetype skip = marker == kCod ? 5 : (components < 257 ? 2 : 3);  // Scod, SGcod; or Ccoc, Scoc
       if (segmentBytes < skip)
@@ -220,7 +221,7 @@ bool codingStylesFit(const uchar* p, qsizetype size, qsizetype at, int64_t width
       if (style.levels > 0 && !codeBlocksFit(style, width, height, components))
         return false;
     }
-    at += (marker == kSod ? 2 : 2 + length);
+    at += 2 + length;
   }
   return true;
 }
@@ -434,6 +435,8 @@ QImage ReadJpeg2000(const QByteArray& data, int maxEdge)
   const auto* bytes = reinterpret_cast<const uchar*>(data.constData());
   if (jp2 ? !jp2SizeIsSound(data, maxEdge) : !codestreamSizeIsSound(bytes, data.size(), maxEdge))
     return {};
+  // OpenJPEG takes its thread count before the header is read, and the header
+  // tells whether threads pay off: it is read once to check it, then again.
   std::optional<Decoder> probe = openDecoder(data, jp2, 1);
   if (!probe)
     return {};
