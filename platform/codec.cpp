@@ -55,11 +55,16 @@ OwnReader ownReaderFor(const QByteArray& data)
   return nullptr;
 }
 
+qint64 encodedLimit()
+{
+  return qint64(allocationlimit::Megabytes()) << 20;
+}
+
 // The rest of the device's content, or a null array when it passes the cap.
 // Only what is there is allocated: a sequential device is read in chunks.
 QByteArray readBounded(QIODevice& device)
 {
-  const qint64 limit = qint64(allocationlimit::Megabytes()) << 20;
+  const qint64 limit = encodedLimit();
   if (!device.isSequential()) {
     const qint64 size = device.size() - device.pos();
     return size > limit ? QByteArray() : device.read(size);
@@ -103,10 +108,9 @@ QImage readWithQt(QByteArray& data, int maxEdge)
 // the reader; the extension only says that a TGA, which has no signature,
 // is to be tried first. Every reader refuses, from the header, a picture
 // with a side beyond maxEdge (when above 0) or pixels beyond the cap.
-QImage decode(QIODevice& device, const QString& extension, int maxEdge)
+QImage decode(QByteArray data, const QString& extension, int maxEdge)
 {
   allocationlimit::ApplyToQt();
-  QByteArray data = readBounded(device);
   if (OwnReader own = ownReaderFor(data))
     return own(data, maxEdge);
   if (extension == u"tga" && IsTga(data))
@@ -226,20 +230,18 @@ bool TpvBitmap::LoadFromFile(const QString& path, int angle)
   QFile file;
   if (!openRegularFile(file, path))
     return false;
-  return takePicture(*this, [&] { return turned(decode(file, QFileInfo(path).suffix().toLower(), 0), angle); });
+  return takePicture(*this, [&] { return turned(decode(readBounded(file), QFileInfo(path).suffix().toLower(), 0), angle); });
 }
 
 bool TpvBitmap::LoadFromStream(const QByteArray& data, int maxEdge)
 {
-  QBuffer buffer;
-  buffer.setData(data);
-  buffer.open(QIODevice::ReadOnly);
-  return LoadFromStream(buffer, maxEdge);
+  // The bytes are shared, not copied.
+  return data.size() <= encodedLimit() && takePicture(*this, [&] { return decode(data, {}, maxEdge); });
 }
 
 bool TpvBitmap::LoadFromStream(QIODevice& stream, int maxEdge)
 {
-  return takePicture(*this, [&] { return decode(stream, {}, maxEdge); });
+  return takePicture(*this, [&] { return decode(readBounded(stream), {}, maxEdge); });
 }
 
 bool TpvBitmap::SaveToStream(QIODevice& stream, const char* format) const
