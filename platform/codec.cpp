@@ -28,6 +28,10 @@
 
 #include <new>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr int kJpegQuality = 90;
@@ -39,7 +43,7 @@ const QList<QByteArray> kOwnFormats = {"icns", "jp2", "j2k", "jpeg2000", "jpf", 
 // Save extensions, lower case, without the dot.
 const QStringList kSaveFormats = {"jpg", "jpeg", "jp2", "bmp", "png", "tif", "tiff", "gif"};
 
-using OwnReader = QImage (*)(const QByteArray&);
+using OwnReader = QImage (*)(const QByteArray&, int maxEdge);
 
 // Our readers of formats with a signature.
 OwnReader ownReaderFor(const QByteArray& data)
@@ -53,11 +57,16 @@ OwnReader ownReaderFor(const QByteArray& data)
   return nullptr;
 }
 
+qint64 encodedLimit()
+{
+  return qint64(allocationlimit::Megabytes()) << 20;
+}
+
 // The rest of the device's content, or a null array when it passes the cap.
 // Only what is there is allocated: a sequential device is read in chunks.
 QByteArray readBounded(QIODevice& device)
 {
-  const qint64 limit = qint64(allocationlimit::Megabytes()) << 20;
+  const qint64 limit = encodedLimit();
   if (!device.isSequential()) {
     const qint64 size = device.size() - device.pos();
     return size > limit ? QByteArray() : device.read(size);
@@ -73,38 +82,87 @@ QByteArray readBounded(QIODevice& device)
   return data;
 }
 
-// JPEG and PNG pictures are decoded as they are read. Of the others, the
-// whole encoded picture is read first (within the cap), so that a reader that
-// gives up leaves the bytes for the next one. The content picks the reader;
-// the extension only says that a TGA, which has no signature, is to be tried
-// first.
-QImage decode(QIODevice& device, const QString& extension)
+// Qt's readers, for formats that are not ours. The size is taken from the
+// header before anything is decoded; a reader that cannot tell it is refused
+// when an edge limit is asked for, and left to Qt's cap otherwise.
+QImage readWithQt(QByteArray& data, int maxEdge)
 {
-  constexpr int kAnyEdge = 0;
-  QImage picture;
-  if (IsJpeg(device)) {
-    ReadJpeg(device, kAnyEdge, picture);
-    return picture;
-  }
-  if (IsPng(device)) {
-    ReadPng(device, kAnyEdge, picture);
-    return picture;
-  }
-  allocationlimit::ApplyToQt();
-  QByteArray data = readBounded(device);
-  if (OwnReader own = ownReaderFor(data))
-    return own(data);
-  if (extension == u"tga" && IsTga(data))
-    return ReadTga(data);
   QBuffer buffer(&data);
   buffer.open(QIODevice::ReadOnly);
   QImageReader reader(&buffer);
   reader.setAutoTransform(true);  // photos stand as their EXIF orientation says
   const QByteArray format = reader.format();
+  if (format.isEmpty() || kOwnFormats.contains(format))
+    return {};
+  const QSize size = reader.size();
+  if (size.isValid() ? !allocationlimit::PictureFits(size.width(), size.height(), maxEdge) : maxEdge > 0)
+    return {};
   QImage image;
-  if (!format.isEmpty() && !kOwnFormats.contains(format) && reader.read(&image))
-    return image;
-  return IsTga(data) ? ReadTga(data) : QImage();
+  if (!reader.read(&image) || !allocationlimit::PictureFits(image.width(), image.height(), maxEdge))
+    return {};
+  return image;
+}
+
+// Pictures other than JPEG and PNG: the whole encoded picture is read first
+// (within the cap), so that a reader that gives up leaves the bytes for the
+// next one. The content picks the reader; the extension only says that a
+// TGA, which has no signature, is to be tried first. Every reader refuses,
+// from the header, a picture with a side beyond maxEdge (when above 0) or
+// pixels beyond the cap.
+QImage decodeEncoded(QByteArray data, const QString& extension, int maxEdge)
+{
+  allocationlimit::ApplyToQt();
+  if (OwnReader own = ownReaderFor(data))
+    return own(data, maxEdge);
+  if (extension == u"tga" && IsTga(data))
+    return ReadTga(data, maxEdge);
+  QImage image = readWithQt(data, maxEdge);
+  if (image.isNull() && IsTga(data))
+    return ReadTga(data, maxEdge);
+  return image;
+}
+
+// JPEG and PNG pictures are decoded as they are read, straight into their
+// rows. Returns whether the device holds one of them; picture is then what
+// it decodes to (null when it does not).
+bool decodeStreamed(QIODevice& device, int maxEdge, QImage& picture)
+{
+  if (IsJpeg(device)) {
+    ReadJpeg(device, maxEdge, picture);
+    return true;
+  }
+  if (IsPng(device)) {
+    ReadPng(device, maxEdge, picture);
+    return true;
+  }
+  return false;
+}
+
+QImage decode(QIODevice& device, const QString& extension, int maxEdge)
+{
+  QImage picture;
+  if (decodeStreamed(device, maxEdge, picture))
+    return picture;
+  return decodeEncoded(readBounded(device), extension, maxEdge);
+}
+
+// The file opened for reading, when it is a regular file: a FIFO, a device or
+// a folder is refused at once. The open does not wait for a FIFO's writer,
+// and the check is made on the opened descriptor, not on the name.
+bool openRegularFile(QFile& file, const QString& path)
+{
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  struct stat status;
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || flags < 0 ||
+      ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
+      !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    return false;
+  }
+  return true;
 }
 
 // Clockwise by angle degrees, in a picture the size of the turned one.
@@ -171,13 +229,17 @@ bool encode(const QImage& pixels, const QString& format, QIODevice& out)
 }
 
 // Holds what decodePicture gives in bitmap; false, and bitmap unchanged, when
-// it gives no picture or memory runs out.
+// it gives no picture or memory runs out. Pixels of 32 bits are converted in
+// place.
 template <class Decode>
 bool takePicture(TpvBitmap& bitmap, Decode decodePicture)
 {
   try {
-    const QImage pixels = decodePicture().convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    QImage pixels = decodePicture();
     if (pixels.isNull())
+      return false;
+    pixels.convertTo(QImage::Format_RGBA8888_Premultiplied);
+    if (pixels.isNull() || pixels.format() != QImage::Format_RGBA8888_Premultiplied)
       return false;
     bitmap.SetImage(pixels);
     return true;
@@ -190,23 +252,30 @@ bool takePicture(TpvBitmap& bitmap, Decode decodePicture)
 
 bool TpvBitmap::LoadFromFile(const QString& path, int angle)
 {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly))
+  QFile file;
+  if (!openRegularFile(file, path))
     return false;
-  return takePicture(*this, [&] { return turned(decode(file, QFileInfo(path).suffix().toLower()), angle); });
+  return takePicture(*this, [&] { return turned(decode(file, QFileInfo(path).suffix().toLower(), 0), angle); });
 }
 
-bool TpvBitmap::LoadFromStream(const QByteArray& data)
+bool TpvBitmap::LoadFromStream(const QByteArray& data, int maxEdge)
 {
-  QBuffer buffer;
-  buffer.setData(data);
-  buffer.open(QIODevice::ReadOnly);
-  return LoadFromStream(buffer);
+  if (data.size() > encodedLimit())
+    return false;
+  return takePicture(*this, [&] {
+    QBuffer buffer;
+    buffer.setData(data);  // the bytes are shared, not copied
+    buffer.open(QIODevice::ReadOnly);
+    QImage picture;
+    if (decodeStreamed(buffer, maxEdge, picture))
+      return picture;
+    return decodeEncoded(data, {}, maxEdge);
+  });
 }
 
-bool TpvBitmap::LoadFromStream(QIODevice& stream)
+bool TpvBitmap::LoadFromStream(QIODevice& stream, int maxEdge)
 {
-  return takePicture(*this, [&] { return decode(stream, {}); });
+  return takePicture(*this, [&] { return decode(stream, {}, maxEdge); });
 }
 
 bool TpvBitmap::SaveToStream(QIODevice& stream, const char* format) const
