@@ -151,6 +151,10 @@ QImage decode(QIODevice& device, const QString& extension, int maxEdge)
 // and the check is made on the opened descriptor, not on the name.
 bool openRegularFile(QFile& file, const QString& path)
 {
+  if (path.startsWith(u':')) {  // a picture compiled into the program
+    file.setFileName(path);
+    return file.open(QIODevice::ReadOnly);
+  }
   const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0)
     return false;
