@@ -94,6 +94,7 @@ private:
 private slots:
   void initTestCase()
   {
+    FailOnQtWarnings();
     QVERIFY(FDir.isValid());
     QDir root(FDir.path());
     root.mkdir(QStringLiteral("styles"));
@@ -107,6 +108,8 @@ private slots:
     }
     SamplePicture(1200, 800).save(FStylesDefault + QStringLiteral("/default.jpg"));
   }
+
+  void init() { FailOnQtWarnings(); }
 
   void startsWithDefaultPicture()
   {
@@ -220,6 +223,9 @@ private slots:
       ++clicks;
       throw EFCreateError(QStringLiteral("/nowhere/myicon.icns"));
     });
+    // The release whose handler failed counts as not accepted.
+    for (int i = 0; i < 2; ++i)
+      QTest::ignoreMessage(QtWarningMsg, "Mouse event \"MouseRelease\" not accepted by receiving widget");
     QTest::mouseClick(&button, Qt::LeftButton);
     QTest::mouseClick(&button, Qt::LeftButton);
     QCOMPARE(clicks, 2);

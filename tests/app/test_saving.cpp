@@ -25,6 +25,7 @@
 #include "mainwindow.h"
 #include "outsidetool.h"
 #include "wholefile.h"
+#include "windowfixture.h"
 
 namespace {
 
@@ -268,6 +269,7 @@ private:
 private slots:
   void initTestCase()
   {
+    FailOnQtWarnings();
     QVERIFY(FDir.isValid());
     qputenv("XDG_DATA_HOME", QFile::encodeName(makeFolder(QStringLiteral("data-home"))));
     SetExceptionDialog([this](const QString& message) { FMessages.append(message); });
@@ -283,6 +285,7 @@ private slots:
 
   void init()
   {
+    FailOnQtWarnings();
     FMessages.clear();
     FProposed.clear();
   }

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QMimeData>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -70,6 +71,15 @@ inline bool DragFiles(QWidget* target, const QStringList& paths, bool drop)
   QDropEvent dropEvent(point, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(target, &dropEvent);
   return dropEvent.isAccepted();
+}
+
+// Makes every Qt warning of the current test function a failure (call it in
+// init()): a handler that a stored layout names but the window lacks only
+// warns. The offscreen platform's note that it passes no size hints on is no
+// fault of ours.
+inline void FailOnQtWarnings()
+{
+  QTest::failOnWarning(QRegularExpression(QStringLiteral("^(?!This plugin does not support propagateSizeHints\\(\\)$)")));
 }
 
 inline std::unique_ptr<TfrmMain> OpenWindow(const QString& stylesFolder)
