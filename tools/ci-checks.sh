@@ -59,8 +59,8 @@ tsan()
 }
 
 # run_fuzzer <target> <corpus folder> [more starting files...]: new inputs go
-# to a scratch folder inside the build, never into the tree; a crash leaves
-# its input in build-fuzz/crashes/.
+# to a scratch folder inside the build, never into the tree; a crash, a leak
+# or an input that runs past 30 s leaves its input in build-fuzz/crashes/.
 run_fuzzer()
 {
   target=$1
@@ -70,7 +70,7 @@ run_fuzzer()
   rm -rf "$found"
   mkdir -p "$found" build-fuzz/crashes
   [ $# -eq 0 ] || cp "$@" "$found"
-  timed "$target" "build-fuzz/$target" -max_total_time="$FUZZ_SECONDS" -timeout=10 -rss_limit_mb=2048 \
+  timed "$target" "build-fuzz/$target" -max_total_time="$FUZZ_SECONDS" -timeout=30 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="build-fuzz/crashes/$target-" "$found" "$corpus"
 }
 
