@@ -29,16 +29,15 @@ timed()
   echo "ci-checks: $name took $(($(date +%s) - start)) s"
 }
 
-# configure <folder> <compile and link flags> [cmake options...]: a Debug build
-# at -O1 without the benchmarks; warnings are the plain build's concern.
+# configure <folder> <compile and link flags>: a Debug build at -O1 without
+# the benchmarks; warnings are the plain build's concern.
 configure()
 {
   dir=$1
   flags=$2
-  shift 2
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG="-O1 -g" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" \
-    -DFOLDWRIGHT_BENCH=OFF -DFOLDWRIGHT_WERROR=OFF "$@"
+    -DFOLDWRIGHT_BENCH=OFF -DFOLDWRIGHT_WERROR=OFF
 }
 
 asan()
