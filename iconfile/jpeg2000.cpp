@@ -2,9 +2,8 @@
 
 #include "iconpixels.h"
 #include "icnsfile.h"
+#include "jpeg2000encoder.h"
 #include "tpvbitmap.h"
-
-#include "imageformats/jp2/opjstream.h"
 
 #include <algorithm>
 #include <thread>
@@ -37,55 +36,16 @@ int CoderThreads()
 // The bare J2K codestream of Bitmap into Codestream; false on failure.
 bool EncodeCodestream(const TpvBitmap& Bitmap, QByteArray& Codestream)
 {
-  const int width = Bitmap.Width();
-  const int height = Bitmap.Height();
-  opj_image_cmptparm_t parameters[kComponents] = {};
-  for (opj_image_cmptparm_t& component : parameters) {
-    component.dx = component.dy = 1;
-    component.w = OPJ_UINT32(width);
-    component.h = OPJ_UINT32(height);
-    component.x0 = component.y0 = 0;
-    component.prec = kPrecision;
-    component.sgnd = 0;
-  }
-  OpjImage image(opj_image_create(kComponents, parameters, OPJ_CLRSPC_SRGB));
-  if (!image)
-    return false;
-  image->x0 = image->y0 = 0;
-  image->x1 = OPJ_UINT32(width);
-  image->y1 = OPJ_UINT32(height);
-
-  const std::vector<uint8_t> pixels = StraightPixels(Bitmap);
-  const size_t samples = size_t(width) * height;
-  for (int c = 0; c < kComponents; ++c) {
-    OPJ_INT32* data = image->comps[c].data;
-    const uint8_t* source = pixels.data() + kComponentByte[c];
-    for (size_t i = 0; i < samples; ++i)
-      data[i] = source[4 * i];
-  }
-
-  // Lossless: one layer at rate 0 with the reversible wavelet, the four
-  // components coded independently. The defaults give 64 x 64 code-blocks,
-  // LRCP, one tile and no region of interest.
-  opj_cparameters_t coding;
-  opj_set_default_encoder_parameters(&coding);
-  coding.tcp_numlayers = 1;
-  coding.tcp_rates[0] = 0;
-  coding.cp_disto_alloc = 1;
-  coding.numresolution = kResolutions;
-  coding.irreversible = 0;
-  coding.tcp_mct = 0;
-
-  OpjCodec codec(opj_create_compress(OPJ_CODEC_J2K));
-  if (!codec || !opj_setup_encoder(codec.get(), &coding, image.get()))
-    return false;
-  // Code-blocks are coded on worker threads; the codestream is the same.
-  opj_codec_set_threads(codec.get(), CoderThreads());
-
-  const OpjStream stream = OpenOpjWriteStream(Codestream);
-  Codestream.reserve(qsizetype(samples) * kComponents + 4096);
-  return stream && opj_start_compress(codec.get(), image.get(), stream.get()) &&
-         opj_encode(codec.get(), stream.get()) && opj_end_compress(codec.get(), stream.get());
+  const std::vector<uint8_t> straight = StraightPixels(Bitmap);
+  const Jpeg2000Pixels pixels{straight.data(), Bitmap.Width(), Bitmap.Height(), qsizetype(Bitmap.Width()) * 4,
+                              kComponentByte};
+  // The four components coded independently, on worker threads.
+  const Jpeg2000Coding coding{.jp2File = false,
+                              .resolutions = kResolutions,
+                              .colourTransform = false,
+                              .lastIsOpacity = false,
+                              .threads = CoderThreads()};
+  return EncodeLosslessJpeg2000(pixels, coding, Codestream);
 }
 
 void WriteWordBE(QByteArray& Stream, uint16_t Value)

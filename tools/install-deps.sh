@@ -1,19 +1,26 @@
 #!/bin/sh
-# Installs every Debian package that building, testing and benchmarking need.
-# Idempotent; run as root or with sudo available.
+# Installs the Debian packages that building, testing, benchmarking and
+# fuzzing use, and no others. Idempotent; run as root or with sudo available.
 set -eu
 
+# Build: compilers, CMake, Qt 6 (its CMake files need libgl-dev), AGG,
+# OpenJPEG, giflib, libjpeg and libpng for the picture readers, GIO.
+# Tests: GoogleTest, a session bus with gvfs's metadata service and the gio
+# tool, the outside readers and writers that judge our files (icnsutils,
+# icoutils, OpenJPEG's tools, pngcheck, Pillow, ImageMagick), one font for
+# the offscreen windows. Benchmarks: Google Benchmark. Fuzzing: clang, its
+# libFuzzer and sanitizer runtimes, llvm-symbolizer for readable reports.
 PACKAGES="
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-image-formats-plugins libgl-dev
   libagg-dev
   libopenjp2-7-dev libopenjp2-tools
-  libgif-dev libstb-dev libjpeg-dev zlib1g-dev libpng-dev
-  libglib2.0-dev libglib2.0-bin gvfs dbus dbus-x11
-  libgtest-dev libgmock-dev googletest libbenchmark-dev
-  clang libclang-rt-14-dev
-  icnsutils icoutils pngcheck python3-pil python3-numpy imagemagick
-  xvfb xauth x11-apps fonts-dejavu-core
+  libgif-dev libjpeg-dev libpng-dev
+  libglib2.0-dev libglib2.0-bin gvfs dbus
+  libgtest-dev libbenchmark-dev
+  clang libclang-rt-14-dev llvm
+  icnsutils icoutils pngcheck python3-pil imagemagick
+  fonts-dejavu-core
 "
 
 if [ "$(id -u)" -eq 0 ]; then SUDO=""; else SUDO="sudo"; fi

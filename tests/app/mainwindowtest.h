@@ -62,6 +62,7 @@ protected:
 private slots:
   void initTestCase()
   {
+    FailOnQtWarnings();
     QVERIFY(FDir.isValid());
     QDir root(FDir.path());
     root.mkdir(QStringLiteral("styles"));
@@ -75,6 +76,8 @@ private slots:
     }
     SamplePicture(1200, 800).save(FStylesDefault + QStringLiteral("/default.jpg"));
   }
+
+  void init() { FailOnQtWarnings(); }
 };
 
 // Runs the test object of class Test under the program's own application.

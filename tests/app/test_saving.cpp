@@ -29,6 +29,7 @@
 #include "mainwindow.h"
 #include "outsidetool.h"
 #include "wholefile.h"
+#include "windowfixture.h"
 
 // Every file the program makes or replaces is renamed into place once complete
 // (ReplaceFile). The program's calls bind to this executable's own rename,
@@ -299,6 +300,7 @@ private:
 private slots:
   void initTestCase()
   {
+    FailOnQtWarnings();
     QVERIFY(FDir.isValid());
     qputenv("XDG_DATA_HOME", QFile::encodeName(makeFolder(QStringLiteral("data-home"))));
     SetExceptionDialog([this](const QString& message) { FMessages.append(message); });
@@ -314,6 +316,7 @@ private slots:
 
   void init()
   {
+    FailOnQtWarnings();
     FMessages.clear();
     FProposed.clear();
   }

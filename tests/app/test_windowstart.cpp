@@ -146,6 +146,9 @@ private slots:
       ++clicks;
       throw EFCreateError(QStringLiteral("/nowhere/myicon.icns"));
     });
+    // The release whose handler failed counts as not accepted.
+    for (int i = 0; i < 2; ++i)
+      QTest::ignoreMessage(QtWarningMsg, "Mouse event \"MouseRelease\" not accepted by receiving widget");
     QTest::mouseClick(&button, Qt::LeftButton);
     QTest::mouseClick(&button, Qt::LeftButton);
     QCOMPARE(clicks, 2);

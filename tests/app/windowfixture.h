@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QMimeData>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -76,6 +77,15 @@ inline bool DragFiles(QWidget* target, const QStringList& paths, bool drop)
     urls.append(QUrl::fromLocalFile(path));
   mime.setUrls(urls);
   return OfferDrag(target, mime, drop);
+}
+
+// Makes every Qt warning of the current test function a failure (call it in
+// init()): a handler that a stored layout names but the window lacks only
+// warns. The offscreen platform's notes on what it does not support (size
+// hints, raise(), keyboard grabs of popups) are no fault of ours.
+inline void FailOnQtWarnings()
+{
+  QTest::failOnWarning(QRegularExpression(QStringLiteral("^(?!This plugin does not support )")));
 }
 
 inline std::unique_ptr<TfrmMain> OpenWindow(const QString& stylesFolder)

@@ -64,8 +64,10 @@ std::string describe(Pixel in, float t, Pixel out)
   std::string s = "in " + std::to_string(in[0]) + "," + std::to_string(in[1]) + "," + std::to_string(in[2]) + "," +
                   std::to_string(in[3]) + " t " + std::to_string(t) + " out " + std::to_string(out[0]) + "," +
                   std::to_string(out[1]) + "," + std::to_string(out[2]) + "," + std::to_string(out[3]) + " exact";
-  for (double e : exact)
-    s += " " + std::to_string(e);
+  for (double e : exact) {
+    s += ' ';
+    s += std::to_string(e);
+  }
   return s;
 }
 

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <optional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -402,9 +402,11 @@ struct Decoder {
   OpjImage image;
 };
 
-std::optional<Decoder> openDecoder(const QByteArray& data, bool jp2, int threads)
+std::unique_ptr<Decoder> openDecoder(const QByteArray& data, bool jp2, int threads)
 {
-  Decoder d{OpjCodec(opj_create_decompress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K)), OpenOpjReadStream(data), {}};
+  auto made = std::make_unique<Decoder>(
+    Decoder{OpjCodec(opj_create_decompress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K)), OpenOpjReadStream(data), {}});
+  Decoder& d = *made;
   if (!d.codec || !d.stream)
     return {};
   SilenceOpjCodec(d.codec.get());
@@ -417,7 +419,7 @@ std::optional<Decoder> openDecoder(const QByteArray& data, bool jp2, int threads
   d.image.reset(header);
   if (!read || !d.image)
     return {};
-  return d;
+  return made;
 }
 
 }  // namespace
@@ -437,7 +439,7 @@ QImage ReadJpeg2000(const QByteArray& data, int maxEdge)
     return {};
   // OpenJPEG takes its thread count before the header is read, and the header
   // tells whether threads pay off: it is read once to check it, then again.
-  std::optional<Decoder> probe = openDecoder(data, jp2, 1);
+  std::unique_ptr<Decoder> probe = openDecoder(data, jp2, 1);
   if (!probe)
     return {};
   OPJ_UINT64 tiles = 0;
@@ -452,7 +454,7 @@ QImage ReadJpeg2000(const QByteArray& data, int maxEdge)
   const int threads = pixels >= kThreadedPixels ? std::clamp(QThread::idealThreadCount(), 1, 8) : 1;
   probe.reset();
 
-  std::optional<Decoder> decoder = openDecoder(data, jp2, threads);
+  std::unique_ptr<Decoder> decoder = openDecoder(data, jp2, threads);
   if (!decoder || !opj_decode(decoder->codec.get(), decoder->stream.get(), decoder->image.get()) ||
       !opj_end_decompress(decoder->codec.get(), decoder->stream.get()))
     return {};

@@ -12,7 +12,6 @@
 namespace {
 
 constexpr char kSignature[] = "8BPS";
-constexpr int kHeaderBytes = 26;
 constexpr int kMaxChannels = 56;
 constexpr quint32 kMaxEdgePsd = 30000, kMaxEdgePsb = 300000;
 

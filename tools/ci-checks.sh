@@ -1,0 +1,95 @@
+#!/bin/sh
+# The checks CI runs after the README's test command, each in a build folder
+# of its own:
+#   asan  every test under AddressSanitizer and UndefinedBehaviorSanitizer
+#   tsan  the bitmap, canvas and icon writer tests under ThreadSanitizer
+#   fuzz  each libFuzzer target for a minute from its committed corpus
+# Any sanitizer or fuzzer report fails the run (nonzero exit).
+# Usage: tools/ci-checks.sh [asan] [tsan] [fuzz]   (all three when none given)
+set -eu
+cd "$(dirname "$0")/.."
+
+FUZZ_SECONDS=${FUZZ_SECONDS:-60}
+# Tests run side by side, one per core unless told otherwise.
+export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$(nproc)}"
+
+# Huge requests fail as they would in a plain build (the bitmap tests rely on
+# it) instead of ending the run with a report.
+export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:allocator_may_return_null=1:detect_stack_use_after_return=1
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:allocator_may_return_null=1:suppressions=$PWD/tools/tsan-suppressions.txt"
+
+# Prints how long the named step took once it has run.
+timed()
+{
+  name=$1
+  shift
+  start=$(date +%s)
+  "$@"
+  echo "ci-checks: $name took $(($(date +%s) - start)) s"
+}
+
+# configure <folder> <compile and link flags>: a Debug build at -O1 without
+# the benchmarks; warnings are the plain build's concern.
+configure()
+{
+  dir=$1
+  flags=$2
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG="-O1 -g" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+    -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" \
+    -DFOLDWRIGHT_BENCH=OFF -DFOLDWRIGHT_WERROR=OFF
+}
+
+asan()
+{
+  configure build-asan "-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+  timed "asan build" cmake --build build-asan
+  timed "asan tests" ctest --test-dir build-asan --output-on-failure
+}
+
+TSAN_TESTS="test_bitmap test_icnsfile test_jpeg2000 test_icofile"
+
+tsan()
+{
+  configure build-tsan "-fsanitize=thread"
+  # shellcheck disable=SC2086
+  timed "tsan build" cmake --build build-tsan --target $TSAN_TESTS
+  timed "tsan tests" ctest --test-dir build-tsan --output-on-failure -R "^($(echo "$TSAN_TESTS" | tr ' ' '|'))\$"
+}
+
+# run_fuzzer <target> <corpus folder> [more starting files...]: new inputs go
+# to a scratch folder inside the build, never into the tree; a crash, a leak
+# or an input that runs past 30 s leaves its input in build-fuzz/crashes/.
+run_fuzzer()
+{
+  target=$1
+  corpus=$2
+  shift 2
+  found=build-fuzz/found/$target
+  rm -rf "$found"
+  mkdir -p "$found" build-fuzz/crashes
+  [ $# -eq 0 ] || cp "$@" "$found"
+  timed "$target" "build-fuzz/$target" -max_total_time="$FUZZ_SECONDS" -timeout=30 -rss_limit_mb=2048 \
+    -print_final_stats=1 -artifact_prefix="build-fuzz/crashes/$target-" "$found" "$corpus"
+}
+
+fuzz()
+{
+  # As the README builds them.
+  cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DFOLDWRIGHT_FUZZ=ON \
+    -DFOLDWRIGHT_BENCH=OFF
+  timed "fuzz build" cmake --build build-fuzz --target fuzz_loadfromstream fuzz_stylefile
+  run_fuzzer fuzz_loadfromstream tests/platform/corpus/loadfromstream
+  run_fuzzer fuzz_stylefile tests/stylecore/corpus/stylefile styles/*.qfsp  # the built-in styles too
+}
+
+[ $# -gt 0 ] || set -- asan tsan fuzz
+for check in "$@"; do
+  case $check in
+    asan | tsan | fuzz) $check ;;
+    *)
+      echo "ci-checks: unknown check '$check' (asan, tsan or fuzz)" >&2
+      exit 2
+      ;;
+  esac
+done
