@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr int kIconSize = 256;
-constexpr int kThumbnailSize = 48;
 constexpr int kMarkerInset = 2;        // the frame marker's inset on the left, top and right
 constexpr int kMarkerBottomInset = 20;  // and above the caption strip
 
@@ -43,7 +41,7 @@ void TfrmMain::selectionSourceChange(QObject*)
   last = std::max(last, first);
   for (int i = first; i <= last && i < int(listStyle->Items().size()); ++i) {
     TpvImage* thumbnail = listStyle->Items()[i]->FindImage(ThumbnailImageName);
-    const bool drawsSmallCrop = FSourceChanged && thumbnail && thumbnail->Bitmap.Width() == kThumbnailSize;
+    const bool drawsSmallCrop = FSourceChanged && thumbnail && thumbnail->Bitmap.Width() == ThumbnailSize;
     listStyle->RefreshThumbnail(i);
     if (drawsSmallCrop)
       FSourceChanged = false;
@@ -51,26 +49,29 @@ void TfrmMain::selectionSourceChange(QObject*)
   FSourceChanged = true;
 
   if (!FIcon256)
-    FIcon256 = std::make_unique<TpvBitmap>(kIconSize, kIconSize);
+    FIcon256 = std::make_unique<TpvBitmap>(IconSize, IconSize);
   ComposeIcon(*this, *FIcon256, *selected);
 
   const QWidget* current = iconCurrentRect->parentWidget();
-  const std::array<std::tuple<TSizeFrame*, TImageView*, QCheckBox*, int>, 6> sizes{{
-    {icon256, image256, check256, 256},
-    {icon128, image128, check128, 128},
-    {icon64, image64, check64, 64},
-    {icon48, image48, check48, 48},
-    {icon32, image32, check32, 32},
-    {icon16, image16, check16, 16},
+  // One row for each of IconSizes, in its order.
+  const std::array<std::tuple<TSizeFrame*, TImageView*, QCheckBox*>, IconSizes.size()> sizes{{
+    {icon16, image16, check16},
+    {icon32, image32, check32},
+    {icon48, image48, check48},
+    {icon64, image64, check64},
+    {icon128, image128, check128},
+    {icon256, image256, check256},
   }};
-  for (const auto& [frame, preview, check, size] : sizes) {
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    const auto& [frame, preview, check] = sizes[i];
+    const int size = IconSizes[i];
     if (current != iconAllSizes && current != frame && !FAllSizesChanged)
       continue;
     const TpvBitmap* source = check->isChecked() ? FIcon256.get() : F256Crop.get();
     preview->Bitmap.SetSize(size, size);
     preview->Bitmap.Clear(0);
     if (source) {
-      preview->Bitmap.Canvas().DrawBitmap(*source, TpvRect{0, 0, kIconSize, kIconSize},
+      preview->Bitmap.Canvas().DrawBitmap(*source, TpvRect{0, 0, IconSize, IconSize},
                                           TpvRect{0, 0, float(preview->width()), float(preview->height())});
     }
     preview->PictureChanged();

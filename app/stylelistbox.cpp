@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr int kThumbnailSize = 48;
 constexpr qreal kCornerRadius = 6;
 
 }  // namespace
@@ -17,7 +16,7 @@ TStyleListBox::TStyleListBox(QWidget* parent) : QAbstractScrollArea(parent)
   setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setFocusPolicy(Qt::StrongFocus);
-  horizontalScrollBar()->setSingleStep(DefaultItemWidth / 2);
+  horizontalScrollBar()->setSingleStep(StyleItemWidth / 2);
 }
 
 void TStyleListBox::SetItemIndex(int index)
@@ -40,7 +39,7 @@ TpvStyleItem* TStyleListBox::Selected() const
 int TStyleListBox::itemWidth(int index) const
 {
   const int width = FItems[index]->Width;
-  return width > 0 ? width : DefaultItemWidth;
+  return width > 0 ? width : StyleItemWidth;
 }
 
 int TStyleListBox::itemLeft(int index) const
@@ -155,8 +154,8 @@ void TStyleListBox::paintEvent(QPaintEvent*)
     if (const TpvImage* thumbnail = FItems[i]->FindImage(ThumbnailImageName)) {
       const QImage& image = thumbnail->Bitmap.Image();
       QSizeF size = image.size();
-      if (size.width() > kThumbnailSize || size.height() > kThumbnailSize)
-        size.scale(kThumbnailSize, kThumbnailSize, Qt::KeepAspectRatio);
+      if (size.width() > ThumbnailSize || size.height() > ThumbnailSize)
+        size.scale(ThumbnailSize, ThumbnailSize, Qt::KeepAspectRatio);
       const QRectF target(cell.center().x() + 1 - size.width() / 2, cell.center().y() + 1 - size.height() / 2,
                           size.width(), size.height());
       painter.drawImage(target, image);
@@ -203,5 +202,5 @@ void TStyleListBox::resizeEvent(QResizeEvent* event)
 
 QSize TStyleListBox::sizeHint() const
 {
-  return QSize(DefaultItemWidth * 8, DefaultItemWidth + 16);
+  return QSize(StyleItemWidth * 8, StyleItemWidth + 16);
 }

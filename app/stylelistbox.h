@@ -8,15 +8,13 @@
 #include "tpvstyleitem.h"
 
 // The horizontal list of icon styles: one item beside the other, each as wide
-// as its Width (60 for a style read from a file) and showing its 48-pixel
-// "result" thumbnail. Owns its items. Change fires whenever the selected
-// index is set to a new value, by the user or by code, before the setter
-// returns.
+// as its Width (StyleItemWidth when that is 0) and showing its thumbnail
+// (ThumbnailImageName) at most ThumbnailSize pixels a side. Owns its items.
+// Change fires whenever the selected index is set to a new value, by the user
+// or by code, before the setter returns.
 class TStyleListBox : public QAbstractScrollArea {
   Q_OBJECT
 public:
-  static constexpr int DefaultItemWidth = 60;
-
   explicit TStyleListBox(QWidget* parent = nullptr);
 
   TStyleList& Items() { return FItems; }

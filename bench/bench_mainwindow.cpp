@@ -44,10 +44,11 @@ void writeStyle(const QString& path, int index)
   const float quad[8] = {0.12f, 0.2f, 0.88f, 0.12f, 0.84f, 0.9f, 0.16f, 0.82f};
   std::copy(std::begin(quad), std::end(quad), item.Quad);
   const QColor tint = QColor::fromHsv(index * 9 % 360, 160, 220);
-  item.AddImage(QStringLiteral("texture"), false).Bitmap.SetImage(gradientPicture(256, 256, tint, Qt::white, true));
-  item.AddImage(QStringLiteral("mask"), false).Bitmap.SetImage(gradientPicture(256, 256, Qt::black, Qt::black, false));
-  item.AddImage(QStringLiteral("style"), false).Bitmap.SetImage(gradientPicture(256, 256, Qt::gray, tint, true));
-  item.AddImage(QStringLiteral("top"), false).Bitmap.SetImage(gradientPicture(256, 256, QColor(255, 255, 255, 90), Qt::transparent, false));
+  const int n = LayerSize;
+  item.AddImage(TextureLayerName, false).Bitmap.SetImage(gradientPicture(n, n, tint, Qt::white, true));
+  item.AddImage(MaskLayerName, false).Bitmap.SetImage(gradientPicture(n, n, Qt::black, Qt::black, false));
+  item.AddImage(BackgroundLayerName, false).Bitmap.SetImage(gradientPicture(n, n, Qt::gray, tint, true));
+  item.AddImage(FrontLayerName, false).Bitmap.SetImage(gradientPicture(n, n, QColor(255, 255, 255, 90), Qt::transparent, false));
   QFile file(path);
   if (!file.open(QIODevice::WriteOnly) || !WriteStyleFile(file, item))
     qFatal("cannot write %s", qPrintable(path));

@@ -46,12 +46,12 @@ std::unique_ptr<TpvStyleItem> MakeStyle(uint8_t kind, unsigned variant)
   std::copy_n(quad, 8, item->Quad);
   item->Angle = 8;
   item->TranslateX = 0.05f;
-  for (const char* name : {"texture", "mask", "style", "top"}) {
+  for (const QString& name : {TextureLayerName, MaskLayerName, BackgroundLayerName, FrontLayerName}) {
     // Drawn layers are smoother than photos: a grain of 3.
-    FillPhoto(item->AddImage(QString::fromLatin1(name) + "_style", false).Bitmap, 48, 48, variant, 3);
-    FillPhoto(item->AddImage(QString::fromLatin1(name), false).Bitmap, 256, 256, variant++, 3);
+    FillPhoto(item->AddImage(name + LayerCopySuffix, false).Bitmap, ThumbnailSize, ThumbnailSize, variant, 3);
+    FillPhoto(item->AddImage(name, false).Bitmap, LayerSize, LayerSize, variant++, 3);
   }
-  item->AddImage(ThumbnailImageName, true).Bitmap.SetSize(48, 48);
+  item->AddImage(ThumbnailImageName, true).Bitmap.SetSize(ThumbnailSize, ThumbnailSize);
   return item;
 }
 
@@ -67,7 +67,7 @@ void BM_UpdateWorkload(benchmark::State& state)
   for (int i = 0; i < 40; ++i)
     styles.push_back(MakeStyle(uint8_t(i % 3), unsigned(i)));
   const auto selected = MakeStyle(1, 99);
-  TpvBitmap icon256(256, 256);
+  TpvBitmap icon256(IconSize, IconSize);
 
   for (auto _ : state) {
     source.FSourceChanged = true;
@@ -108,12 +108,12 @@ void BM_LoadStyles(benchmark::State& state)
   for (int i = 0; i < 40; ++i) {
     auto item = std::make_unique<TpvStyleItem>();
     item->Kind = uint8_t(i % 3);
-    for (const char* name : {"texture", "mask", "style", "top"}) {
-      TpvBitmap& layer = item->AddImage(QString::fromLatin1(name), false).Bitmap;
+    for (const QString& name : {TextureLayerName, MaskLayerName, BackgroundLayerName, FrontLayerName}) {
+      TpvBitmap& layer = item->AddImage(name, false).Bitmap;
       if (photoLayers)
-        FillPhoto(layer, 256, 256, unsigned(i), 3);
+        FillPhoto(layer, LayerSize, LayerSize, unsigned(i), 3);
       else
-        FillDrawnLayer(layer, 256, unsigned(i));
+        FillDrawnLayer(layer, LayerSize, unsigned(i));
     }
     QFile file(QDir(folder.path()).filePath(QStringLiteral("style_%1.qfsp").arg(i)));
     file.open(QIODevice::WriteOnly);

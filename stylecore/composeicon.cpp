@@ -7,8 +7,6 @@
 #include "tpvbitmap.h"
 #include "tpvstyleitem.h"
 
-#include <QStringView>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -16,8 +14,6 @@
 
 namespace {
 
-constexpr int kThumbnailSize = 48;
-constexpr int kIconSize = 256;
 constexpr uint8_t kPerspectiveKind = 1;
 constexpr uint8_t kRotateKind = 2;
 constexpr float kTextureNeutral = 128;  // the 48-pixel texture's byte 1 that shifts nothing
@@ -136,7 +132,7 @@ void forEachLayerRow(TpvBitmap& destination, const TpvBitmap& layer, Op op)
 // design. A transparent pixel comes out all zero whatever the shift.
 void applyTexture(TpvBitmap& destination, const TpvBitmap& texture, int S)
 {
-  const bool thumbnail = S == kThumbnailSize;
+  const bool thumbnail = S == ThumbnailSize;
   const int channel = thumbnail ? 1 : 0;
   const float reference = thumbnail ? kTextureNeutral : texture.Scanline(0)[0];
   std::array<float, 256> shiftOfByte;
@@ -175,10 +171,10 @@ void applyFront(TpvBitmap& destination, const TpvBitmap& front)
   destination.Canvas().DrawBitmap(front, wholeRect(destination), wholeRect(destination));
 }
 
-const TpvBitmap* findLayer(const TpvStyleItem& item, QStringView fullName, QStringView smallName,
-                           int S)
+// The layer itself at IconSize, its copy at ThumbnailSize.
+const TpvBitmap* findLayer(const TpvStyleItem& item, const QString& name, int S)
 {
-  const TpvImage* image = item.FindImage(S == kThumbnailSize ? smallName : fullName);
+  const TpvImage* image = item.FindImage(S == ThumbnailSize ? name + LayerCopySuffix : name);
   return image ? &image->Bitmap : nullptr;
 }
 
@@ -186,24 +182,24 @@ const TpvBitmap* findLayer(const TpvStyleItem& item, QStringView fullName, QStri
 
 void ComposeIcon(TCompositionSource& source, TpvBitmap& destination, const TpvStyleItem& item)
 {
-  const int S = destination.Width() == kThumbnailSize ? kThumbnailSize : kIconSize;
-  std::unique_ptr<TpvBitmap>& cache = S == kThumbnailSize ? source.F48Crop : source.F256Crop;
+  const int S = destination.Width() == ThumbnailSize ? ThumbnailSize : IconSize;
+  std::unique_ptr<TpvBitmap>& cache = S == ThumbnailSize ? source.F48Crop : source.F256Crop;
   if (source.FSourceChanged || !cache) {
     if (!cache)
       cache = std::make_unique<TpvBitmap>(S, S);
     redrawCache(source, *cache, S);
-    if (S == kIconSize)
+    if (S == IconSize)
       source.FSourceChanged = false;
   }
 
   shape(*cache, destination, item, S);
 
-  if (const TpvBitmap* texture = findLayer(item, u"texture", u"texture_style", S))
+  if (const TpvBitmap* texture = findLayer(item, TextureLayerName, S))
     applyTexture(destination, *texture, S);
-  if (const TpvBitmap* mask = findLayer(item, u"mask", u"mask_style", S))
+  if (const TpvBitmap* mask = findLayer(item, MaskLayerName, S))
     applyMask(destination, *mask);
-  if (const TpvBitmap* background = findLayer(item, u"style", u"style_style", S))
+  if (const TpvBitmap* background = findLayer(item, BackgroundLayerName, S))
     applyBackground(destination, *background);
-  if (const TpvBitmap* front = findLayer(item, u"top", u"top_style", S))
+  if (const TpvBitmap* front = findLayer(item, FrontLayerName, S))
     applyFront(destination, *front);
 }

@@ -14,15 +14,14 @@
 
 namespace {
 
-// The layers of a record, in file order. The writer never stores "shadow".
-constexpr std::array<const char*, 5> kLayerNames = {"texture", "mask", "style", "top", "shadow"};
+// The layers of a record, in file order. The writer never stores the shadow.
+const std::array<QString, 5> kLayerNames = {TextureLayerName, MaskLayerName, BackgroundLayerName,
+                                            FrontLayerName, ShadowLayerName};
 constexpr int kWrittenLayers = 4;
 constexpr int kRecordCount = 8;
 constexpr int kKeptRecord = 7;  // counting from 1
 constexpr int kTableEntrySize = 12;
-constexpr int kThumbnailSize = 48;
 constexpr int kThumbnailPadding = 4;
-constexpr int kItemWidth = 60;
 constexpr uint32_t kLayerPresent = 0xFFFFFFFFu;
 // Layer pictures are 256 x 256; a picture with a longer edge is refused like
 // one that does not decode, so that no style file can make the reader
@@ -132,10 +131,10 @@ void addLayer(TpvStyleItem& item, const QString& name, const QByteArray& encoded
   if (layerSizeAllowed(encoded))
     decoded.LoadFromStream(encoded);
 
-  TpvImage& small = item.AddImage(name + QStringLiteral("_style"), false);
-  small.Bitmap.SetSize(kThumbnailSize, kThumbnailSize);
+  TpvImage& small = item.AddImage(name + LayerCopySuffix, false);
+  small.Bitmap.SetSize(ThumbnailSize, ThumbnailSize);
   small.Bitmap.Canvas().DrawBitmap(decoded, {0, 0, float(decoded.Width()), float(decoded.Height())},
-                                   {0, 0, kThumbnailSize, kThumbnailSize});
+                                   {0, 0, ThumbnailSize, ThumbnailSize});
 
   TpvImage& full = item.AddImage(name, false);
   full.Bitmap.Assign(decoded);
@@ -147,11 +146,11 @@ void readRecord(std::unique_ptr<TpvStyleItem>& item, QIODevice& stream,
   std::unique_ptr<TpvStyleItem> made;
   if (keep) {
     made = std::make_unique<TpvStyleItem>();
-    made->Width = kItemWidth;
+    made->Width = StyleItemWidth;
   }
 
   readU32(stream);  // record header
-  for (const char* layer : kLayerNames) {
+  for (const QString& layer : kLayerNames) {
     if (readU32(stream) == 0)
       continue;
     skipBytes(stream, int32_t(readU32(stream)));  // the layer's name
@@ -160,7 +159,7 @@ void readRecord(std::unique_ptr<TpvStyleItem>& item, QIODevice& stream,
       skipBytes(stream, size);
       continue;
     }
-    addLayer(*made, QString::fromLatin1(layer), readBytes(stream, size));
+    addLayer(*made, layer, readBytes(stream, size));
   }
 
   const uint32_t kind = readU32(stream);
@@ -179,7 +178,7 @@ void readRecord(std::unique_ptr<TpvStyleItem>& item, QIODevice& stream,
   TpvImage& result = made->AddImage(ThumbnailImageName, true);
   result.HitTest = false;
   result.Padding = kThumbnailPadding;
-  result.Bitmap.SetSize(kThumbnailSize, kThumbnailSize);
+  result.Bitmap.SetSize(ThumbnailSize, ThumbnailSize);
   ComposeIcon(source, result.Bitmap, *made);
   item = std::move(made);
 }
@@ -231,7 +230,7 @@ void writeRecord(StyleWriter& out, const TpvStyleItem& item, bool empty)
 {
   out.U32(0);  // record header
   for (int i = 0; i < kWrittenLayers; ++i) {
-    const TpvImage* layer = empty ? nullptr : item.FindImage(QString::fromLatin1(kLayerNames[i]));
+    const TpvImage* layer = empty ? nullptr : item.FindImage(kLayerNames[i]);
     if (!layer) {
       out.U32(0);
       continue;

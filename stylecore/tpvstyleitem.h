@@ -3,19 +3,42 @@
 #include <QString>
 #include <QStringView>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "tpvbitmap.h"
 
-// The name of a style item's list thumbnail among its child images.
+// Edges of the icon previews of the main window, smallest first.
+inline constexpr std::array<int, 6> IconSizes = {16, 32, 48, 64, 128, 256};
+// Edge of the composed icon, the largest of IconSizes.
+inline constexpr int IconSize = IconSizes.back();
+// Edge of a layer picture: layers cover the icon pixel for pixel.
+inline constexpr int LayerSize = IconSize;
+// Edge of the list thumbnail and of the layer copies it is composed from.
+inline constexpr int ThumbnailSize = 48;
+// Width of a style in the style list unless its item says otherwise.
+inline constexpr int StyleItemWidth = 60;
+
+// The names of a style item's child images. The four layers, in the order
+// the composition applies them and a style file stores them:
+inline const QString TextureLayerName = QStringLiteral("texture");
+inline const QString MaskLayerName = QStringLiteral("mask");
+inline const QString BackgroundLayerName = QStringLiteral("style");
+inline const QString FrontLayerName = QStringLiteral("top");
+// A fifth layer a style file may hold after them; never written or composed.
+inline const QString ShadowLayerName = QStringLiteral("shadow");
+// A layer's ThumbnailSize copy is named layer name + LayerCopySuffix.
+inline const QString LayerCopySuffix = QStringLiteral("_style");
+// The list thumbnail.
 inline const QString ThumbnailImageName = QStringLiteral("result");
+
 // The TagText of a style read from a user style file.
 inline const QString UserStyleTag = QStringLiteral("custom");
 
-// A child image of a style item: a layer picture, its 48-pixel copy or the
-// list thumbnail (ThumbnailImageName).
+// A child image of a style item: a layer picture, its ThumbnailSize copy or
+// the list thumbnail (ThumbnailImageName).
 class TpvImage {
 public:
   QString ResourceName;
@@ -39,7 +62,7 @@ public:
   float Angle = 0;                       // degrees, clockwise on screen
   QString TagText;                       // UserStyleTag marks a user style
   QString BindingName;                   // the style file's path for a user style
-  int Width = 0;                         // 60 for a style read from a file
+  int Width = 0;                         // StyleItemWidth for a style read from a file
 
   // Appends a new child image (last in the search order) and returns it.
   TpvImage& AddImage(const QString& resourceName, bool visible);

@@ -20,7 +20,6 @@ TfrmCustomStyle* frmCustomStyle = nullptr;
 
 namespace {
 
-constexpr int kLayerSize = 256;
 constexpr uint32_t kMidGrey = 0xFF808080;
 constexpr uint32_t kOpaqueWhite = 0xFFFFFFFF;
 constexpr uint32_t kTransparent = 0;
@@ -86,10 +85,10 @@ TfrmCustomStyle::~TfrmCustomStyle()
 std::array<TfrmCustomStyle::TLayer, 4> TfrmCustomStyle::layers() const
 {
   return {{
-    {imageTexture, QStringLiteral("texture"), kMidGrey, kMidGrey},
-    {imageMask, QStringLiteral("mask"), kTransparent, kOpaqueWhite},
-    {imageBack, QStringLiteral("style"), kTransparent, kTransparent},
-    {imageTop, QStringLiteral("top"), kTransparent, kTransparent},
+    {imageTexture, TextureLayerName, kMidGrey, kMidGrey},
+    {imageMask, MaskLayerName, kTransparent, kOpaqueWhite},
+    {imageBack, BackgroundLayerName, kTransparent, kTransparent},
+    {imageTop, FrontLayerName, kTransparent, kTransparent},
   }};
 }
 
@@ -191,15 +190,15 @@ void TfrmCustomStyle::dropLayer(TImageView* target, const TpvDragObject& Data)
   // A large photo is decoded reduced, to no less than twice the layer: the
   // whole of it is still drawn into the rectangle its own size gives.
   TpvBitmap picture(1, 1);
-  QSize size = LoadPictureReduced(picture, Data.Files.first(), 2 * kLayerSize);
+  QSize size = LoadPictureReduced(picture, Data.Files.first(), 2 * LayerSize);
   if (!size.isValid())
     size = QSize(1, 1);
   const float W = float(size.width()), H = float(size.height());
-  const float ratio = std::max(W / kLayerSize, H / kLayerSize);
+  const float ratio = std::max(W / LayerSize, H / LayerSize);
   TpvRect R{0, 0, W / ratio, H / ratio};
-  RectCenter(R, TpvRect{0, 0, kLayerSize, kLayerSize});
+  RectCenter(R, TpvRect{0, 0, LayerSize, LayerSize});
 
-  target->Bitmap.SetSize(kLayerSize, kLayerSize);
+  target->Bitmap.SetSize(LayerSize, LayerSize);
   target->Bitmap.Clear(layer.DropNeutral);
   target->Bitmap.Canvas().DrawBitmap(picture, TpvRect{0, 0, float(picture.Width()), float(picture.Height())}, R);
   target->PictureChanged();

@@ -33,7 +33,6 @@
 
 namespace {
 
-constexpr int kLayerSize = 256;
 constexpr double kPi = 3.14159265358979323846;
 // A texture's neutral grey: no lightness shift.
 constexpr int kNeutral = 128;
@@ -98,7 +97,7 @@ QPainterPath sheet()
 
 QImage blankLayer()
 {
-  QImage image(kLayerSize, kLayerSize, QImage::Format_ARGB32_Premultiplied);
+  QImage image(LayerSize, LayerSize, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
   return image;
 }
@@ -116,10 +115,10 @@ QImage softened(const QImage& image, int factor)
 template <class Value>
 QImage greyPicture(Value value)
 {
-  QImage image(kLayerSize, kLayerSize, QImage::Format_Grayscale8);
-  for (int y = 0; y < kLayerSize; ++y) {
+  QImage image(LayerSize, LayerSize, QImage::Format_Grayscale8);
+  for (int y = 0; y < LayerSize; ++y) {
     uint8_t* row = image.scanLine(y);
-    for (int x = 0; x < kLayerSize; ++x)
+    for (int x = 0; x < LayerSize; ++x)
       row[x] = uint8_t(std::clamp(int(std::lround(value(x + 0.5, y + 0.5))), 0, 255));
   }
   return image;
@@ -151,7 +150,7 @@ QImage reliefTexture()
 
 QImage sheetMask()
 {
-  QImage image(kLayerSize, kLayerSize, QImage::Format_RGB32);
+  QImage image(LayerSize, LayerSize, QImage::Format_RGB32);
   image.fill(Qt::black);
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing);
@@ -247,10 +246,10 @@ QImage postmark()
   for (int y = 0; y < field.height(); ++y)
     for (int x = 0; x < field.width(); ++x)
       field.scanLine(y)[x] = uint8_t(255 * patch(random));
-  field = field.scaled(kLayerSize, kLayerSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-  QImage out(kLayerSize, kLayerSize, QImage::Format_ARGB32);
-  for (int y = 0; y < kLayerSize; ++y)
-    for (int x = 0; x < kLayerSize; ++x) {
+  field = field.scaled(LayerSize, LayerSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  QImage out(LayerSize, LayerSize, QImage::Format_ARGB32);
+  for (int y = 0; y < LayerSize; ++y)
+    for (int x = 0; x < LayerSize; ++x) {
       const QRgb c = image.pixel(x, y);
       const double keep = field.scanLine(y)[x] / 255.0 * (speck(random) < 0.06 ? 0.45 : 1.0);
       const int alpha = int(std::lround(qAlpha(c) * 0.82 * keep));
@@ -472,16 +471,16 @@ int preview(const QString& folder, const QString& picture, const QString& out)
   const float left = (source.Picture.Width() - edge) / 2;
   source.Selection = {left, 0, left + edge, edge};
   TpvStyleItem item;
-  const std::pair<const char*, const char*> layers[] = {{"texture", "editor_texture.jpg"},
-                                                        {"mask", "editor_mask.jpg"},
-                                                        {"style", "editor_background.png"},
-                                                        {"top", "editor_front.png"}};
+  const std::pair<const QString&, const char*> layers[] = {{TextureLayerName, "editor_texture.jpg"},
+                                                           {MaskLayerName, "editor_mask.jpg"},
+                                                           {BackgroundLayerName, "editor_background.png"},
+                                                           {FrontLayerName, "editor_front.png"}};
   for (const auto& [name, file] : layers)
-    if (!item.AddImage(QString::fromLatin1(name), false).Bitmap.LoadFromFile(QDir(folder).filePath(file))) {
+    if (!item.AddImage(name, false).Bitmap.LoadFromFile(QDir(folder).filePath(file))) {
       std::fprintf(stderr, "cannot read %s\n", file);
       return 1;
     }
-  TpvBitmap icon(256, 256);
+  TpvBitmap icon(IconSize, IconSize);
   ComposeIcon(source, icon, item);
   return icon.SaveToFile(out) ? 0 : 1;
 }

@@ -32,7 +32,6 @@
 
 namespace {
 
-constexpr int kLayerSize = 256;
 constexpr double kPi = 3.14159265358979323846;
 // A texture's neutral grey: no lightness shift at either size.
 constexpr int kNeutral = 128;
@@ -47,7 +46,7 @@ Gradient withStops(Gradient gradient, const QGradientStops& stops)
 
 QImage blankLayer()
 {
-  QImage image(kLayerSize, kLayerSize, QImage::Format_ARGB32_Premultiplied);
+  QImage image(LayerSize, LayerSize, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
   return image;
 }
@@ -102,9 +101,9 @@ void drawShadow(QImage& layer, const QPainterPath& shape, QPointF offset, int ra
 // pixel (0, 0) held at the neutral grey so that both sizes agree.
 QImage texture(const std::function<double(double x, double y)>& value)
 {
-  QImage image(kLayerSize, kLayerSize, QImage::Format_ARGB32);
-  for (int y = 0; y < kLayerSize; ++y)
-    for (int x = 0; x < kLayerSize; ++x) {
+  QImage image(LayerSize, LayerSize, QImage::Format_ARGB32);
+  for (int y = 0; y < LayerSize; ++y)
+    for (int x = 0; x < LayerSize; ++x) {
       const int v = std::clamp(int(std::lround(value(x + 0.5, y + 0.5))), 0, 255);
       image.setPixel(x, y, qRgb(v, v, v));
     }
@@ -115,7 +114,7 @@ QImage texture(const std::function<double(double x, double y)>& value)
 // An opacity mask: white (opaque) inside the path, black outside.
 QImage mask(const QPainterPath& shape)
 {
-  QImage image(kLayerSize, kLayerSize, QImage::Format_ARGB32_Premultiplied);
+  QImage image(LayerSize, LayerSize, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::black);
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing);
@@ -126,7 +125,7 @@ QImage mask(const QPainterPath& shape)
 QPainterPath roundedSquare(double inset, double radius)
 {
   QPainterPath path;
-  path.addRoundedRect(QRectF(inset, inset, kLayerSize - 2 * inset, kLayerSize - 2 * inset), radius,
+  path.addRoundedRect(QRectF(inset, inset, LayerSize - 2 * inset, LayerSize - 2 * inset), radius,
                       radius);
   return path;
 }
@@ -164,11 +163,11 @@ struct Style {
 void turnAbout(Style& style, double degrees, QPointF centre)
 {
   const double a = degrees * kPi / 180, c = std::cos(a), s = std::sin(a);
-  const double half = kLayerSize / 2.0;
+  const double half = LayerSize / 2.0;
   style.Kind = 2;
   style.Angle = float(degrees);
-  style.TranslateX = float((centre.x() - (half * c - half * s)) / kLayerSize);
-  style.TranslateY = float((centre.y() - (half * s + half * c)) / kLayerSize);
+  style.TranslateX = float((centre.x() - (half * c - half * s)) / LayerSize);
+  style.TranslateY = float((centre.y() - (half * s + half * c)) / LayerSize);
 }
 
 void setQuad(Style& style, std::initializer_list<QPointF> corners)
@@ -176,8 +175,8 @@ void setQuad(Style& style, std::initializer_list<QPointF> corners)
   style.Kind = 1;
   int i = 0;
   for (const QPointF& p : corners) {
-    style.Quad[i++] = float(p.x() / kLayerSize);
-    style.Quad[i++] = float(p.y() / kLayerSize);
+    style.Quad[i++] = float(p.x() / LayerSize);
+    style.Quad[i++] = float(p.y() / LayerSize);
   }
 }
 
@@ -188,7 +187,7 @@ Style glossyTile()
   s.FileName = "01_glossy_tile.qfsp";
   const QPainterPath tile = roundedSquare(22, 46);
   s.Mask = mask(tile);
-  s.Texture = texture([](double, double y) { return kNeutral + 14 - 28 * y / kLayerSize; });
+  s.Texture = texture([](double, double y) { return kNeutral + 14 - 28 * y / LayerSize; });
   s.Background = blankLayer();
   drawShadow(s.Background, tile, {0, 7}, 6, 150);
 
@@ -398,7 +397,7 @@ Style laptop()
     p.setBrush(QColor(70, 74, 84));
     for (int row = 0; row < 3; ++row) {
       const double y = 177 + row * 7, inset = 30 - row * 4.5;
-      p.drawRect(QRectF(inset + 8, y, kLayerSize - 2 * inset - 16, 4));
+      p.drawRect(QRectF(inset + 8, y, LayerSize - 2 * inset - 16, 4));
     }
   }
   s.Front = blankLayer();
@@ -409,7 +408,7 @@ Style laptop()
                                {{0, QColor(255, 255, 255, 80)},
                                 {0.42, QColor(255, 255, 255, 22)},
                                 {0.43, QColor(255, 255, 255, 0)}});
-  p.fillRect(QRectF(0, 0, kLayerSize, kLayerSize), glare);
+  p.fillRect(QRectF(0, 0, LayerSize, LayerSize), glare);
   return s;
 }
 
@@ -482,13 +481,13 @@ Style canvasPainting()
   s.Mask = mask(inner);
   std::mt19937 random(9);
   std::normal_distribution<double> grain(0, 2);
-  std::vector<double> noise(size_t(kLayerSize) * kLayerSize);
+  std::vector<double> noise(size_t(LayerSize) * LayerSize);
   for (double& n : noise)
     n = grain(random);
   s.Texture = texture([&noise](double x, double y) {
     // Threads over and under each other every 3 pixels.
     const double warp = std::sin(x * 2 * kPi / 3), weft = std::sin(y * 2 * kPi / 3);
-    return kNeutral + 4 * warp * weft + noise[size_t(y) * kLayerSize + size_t(x)];
+    return kNeutral + 4 * warp * weft + noise[size_t(y) * LayerSize + size_t(x)];
   });
 
   s.Background = blankLayer();
@@ -497,7 +496,7 @@ Style canvasPainting()
   {
     QPainter p(&s.Background);
     p.setRenderHint(QPainter::Antialiasing);
-    const auto wood = withStops(QLinearGradient(0, 8, kLayerSize, 248),
+    const auto wood = withStops(QLinearGradient(0, 8, LayerSize, 248),
                                 {{0, QColor(150, 96, 52)},
                                  {0.5, QColor(118, 70, 36)},
                                  {1, QColor(92, 52, 26)}});
@@ -510,7 +509,7 @@ Style canvasPainting()
       p.drawLine(QPointF(8, pos), QPointF(248, pos + 6));
     }
     // Bevel: lighter top and left, darker bottom and right.
-    const double a = 8, b = kLayerSize - 8, ia = frame, ib = kLayerSize - frame;
+    const double a = 8, b = LayerSize - 8, ia = frame, ib = LayerSize - frame;
     p.setPen(Qt::NoPen);
     p.fillPath(polygon({{a, a}, {b, a}, {ib, ia}, {ia, ia}}), QColor(255, 230, 200, 55));
     p.fillPath(polygon({{a, a}, {ia, ia}, {ia, ib}, {a, b}}), QColor(255, 230, 200, 30));
@@ -545,11 +544,13 @@ bool writeStyle(const Style& style, const QString& folder)
   item.TranslateX = style.TranslateX;
   item.TranslateY = style.TranslateY;
   item.Angle = style.Angle;
-  const std::pair<const char*, const QImage*> layers[] = {
-      {"texture", &style.Texture}, {"mask", &style.Mask}, {"style", &style.Background}, {"top", &style.Front}};
+  const std::pair<const QString&, const QImage*> layers[] = {{TextureLayerName, &style.Texture},
+                                                             {MaskLayerName, &style.Mask},
+                                                             {BackgroundLayerName, &style.Background},
+                                                             {FrontLayerName, &style.Front}};
   for (const auto& [name, image] : layers)
     if (!image->isNull())
-      item.AddImage(QString::fromLatin1(name), false).Bitmap.SetImage(toLayer(*image));
+      item.AddImage(name, false).Bitmap.SetImage(toLayer(*image));
 
   QBuffer bytes;
   bytes.open(QIODevice::WriteOnly);
@@ -749,7 +750,7 @@ int preview(const QString& folder, const QString& out)
     ReadStyleFile(list, file, source);
     if (list.empty())
       continue;
-    TpvBitmap icon(256, 256);
+    TpvBitmap icon(IconSize, IconSize);
     source.FSourceChanged = true;
     ComposeIcon(source, icon, *list[0]);
     const QString base = QFileInfo(name).completeBaseName();
