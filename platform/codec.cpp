@@ -25,6 +25,10 @@
 
 #include <new>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr int kJpegQuality = 90;
@@ -37,7 +41,7 @@ const QList<QByteArray> kOwnFormats = {"icns", "jp2", "j2k", "jpeg2000", "jpf", 
 // Save extensions, lower case, without the dot.
 const QStringList kSaveFormats = {"jpg", "jpeg", "jp2", "bmp", "png", "tif", "tiff", "gif"};
 
-using OwnReader = QImage (*)(const QByteArray&);
+using OwnReader = QImage (*)(const QByteArray&, int maxEdge);
 
 // Our readers of formats with a signature.
 OwnReader ownReaderFor(const QByteArray& data)
@@ -73,27 +77,63 @@ QByteArray readBounded(QIODevice& device)
   return data;
 }
 
-// The whole encoded picture is read first (within the cap), so that a
-// reader that gives up leaves the bytes for the next one. The content picks
-// the reader; the extension only says that a TGA, which has no signature,
-// is to be tried first.
-QImage decode(QIODevice& device, const QString& extension)
+// Qt's readers, for formats that are not ours. The size is taken from the
+// header before anything is decoded; a reader that cannot tell it is refused
+// when an edge limit is asked for, and left to Qt's cap otherwise.
+QImage readWithQt(QByteArray& data, int maxEdge)
 {
-  allocationlimit::ApplyToQt();
-  QByteArray data = readBounded(device);
-  if (OwnReader own = ownReaderFor(data))
-    return own(data);
-  if (extension == u"tga" && IsTga(data))
-    return ReadTga(data);
   QBuffer buffer(&data);
   buffer.open(QIODevice::ReadOnly);
   QImageReader reader(&buffer);
   reader.setAutoTransform(true);  // photos stand as their EXIF orientation says
   const QByteArray format = reader.format();
+  if (format.isEmpty() || kOwnFormats.contains(format))
+    return {};
+  const QSize size = reader.size();
+  if (size.isValid() ? !allocationlimit::PictureFits(size.width(), size.height(), maxEdge) : maxEdge > 0)
+    return {};
   QImage image;
-  if (!format.isEmpty() && !kOwnFormats.contains(format) && reader.read(&image))
-    return image;
-  return IsTga(data) ? ReadTga(data) : QImage();
+  if (!reader.read(&image) || !allocationlimit::PictureFits(image.width(), image.height(), maxEdge))
+    return {};
+  return image;
+}
+
+// The whole encoded picture is read first (within the cap), so that a
+// reader that gives up leaves the bytes for the next one. The content picks
+// the reader; the extension only says that a TGA, which has no signature,
+// is to be tried first. Every reader refuses, from the header, a picture
+// with a side beyond maxEdge (when above 0) or pixels beyond the cap.
+QImage decode(QIODevice& device, const QString& extension, int maxEdge)
+{
+  allocationlimit::ApplyToQt();
+  QByteArray data = readBounded(device);
+  if (OwnReader own = ownReaderFor(data))
+    return own(data, maxEdge);
+  if (extension == u"tga" && IsTga(data))
+    return ReadTga(data, maxEdge);
+  QImage image = readWithQt(data, maxEdge);
+  if (image.isNull() && IsTga(data))
+    return ReadTga(data, maxEdge);
+  return image;
+}
+
+// The file opened for reading, when it is a regular file: a FIFO, a device or
+// a folder is refused at once. The open does not wait for a FIFO's writer,
+// and the check is made on the opened descriptor, not on the name.
+bool openRegularFile(QFile& file, const QString& path)
+{
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  struct stat status;
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || flags < 0 ||
+      ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
+      !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    return false;
+  }
+  return true;
 }
 
 // Clockwise by angle degrees, in a picture the size of the turned one.
@@ -160,13 +200,17 @@ bool encode(const QImage& pixels, const QString& format, QIODevice& out)
 }
 
 // Holds what decodePicture gives in bitmap; false, and bitmap unchanged, when
-// it gives no picture or memory runs out.
+// it gives no picture or memory runs out. Pixels of 32 bits are converted in
+// place.
 template <class Decode>
 bool takePicture(TpvBitmap& bitmap, Decode decodePicture)
 {
   try {
-    const QImage pixels = decodePicture().convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    QImage pixels = decodePicture();
     if (pixels.isNull())
+      return false;
+    pixels.convertTo(QImage::Format_RGBA8888_Premultiplied);
+    if (pixels.isNull() || pixels.format() != QImage::Format_RGBA8888_Premultiplied)
       return false;
     bitmap.SetImage(pixels);
     return true;
@@ -179,23 +223,23 @@ bool takePicture(TpvBitmap& bitmap, Decode decodePicture)
 
 bool TpvBitmap::LoadFromFile(const QString& path, int angle)
 {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly))
+  QFile file;
+  if (!openRegularFile(file, path))
     return false;
-  return takePicture(*this, [&] { return turned(decode(file, QFileInfo(path).suffix().toLower()), angle); });
+  return takePicture(*this, [&] { return turned(decode(file, QFileInfo(path).suffix().toLower(), 0), angle); });
 }
 
-bool TpvBitmap::LoadFromStream(const QByteArray& data)
+bool TpvBitmap::LoadFromStream(const QByteArray& data, int maxEdge)
 {
   QBuffer buffer;
   buffer.setData(data);
   buffer.open(QIODevice::ReadOnly);
-  return LoadFromStream(buffer);
+  return LoadFromStream(buffer, maxEdge);
 }
 
-bool TpvBitmap::LoadFromStream(QIODevice& stream)
+bool TpvBitmap::LoadFromStream(QIODevice& stream, int maxEdge)
 {
-  return takePicture(*this, [&] { return decode(stream, {}); });
+  return takePicture(*this, [&] { return decode(stream, {}, maxEdge); });
 }
 
 bool TpvBitmap::SaveToStream(QIODevice& stream, const char* format) const

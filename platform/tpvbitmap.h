@@ -91,10 +91,13 @@ public:
   TpvCanvas& Canvas();
 
   // Picture codec (codec.cpp). Loads raise nothing and leave the bitmap as it
-  // was on any failure; they return whether a picture was decoded.
+  // was on any failure; they return whether a picture was decoded. Files are
+  // read only when regular (not a FIFO, device or folder). maxEdge > 0
+  // refuses, from the header and before pixels are allocated, a picture wider
+  // or taller than that; every load refuses pixels beyond the allocation cap.
   bool LoadFromFile(const QString& path, int angle = 0);
-  bool LoadFromStream(QIODevice& stream);
-  bool LoadFromStream(const QByteArray& data);
+  bool LoadFromStream(QIODevice& stream, int maxEdge = 0);
+  bool LoadFromStream(const QByteArray& data, int maxEdge = 0);
   // Encodes in the named format ("png") at the stream's position.
   bool SaveToStream(QIODevice& stream, const char* format = "png") const;
   // Chooses the format by the lower-cased extension; any other extension

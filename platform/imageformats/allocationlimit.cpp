@@ -38,6 +38,14 @@ bool Fits(int64_t count, int64_t itemBytes)
   return count <= limit / itemBytes;
 }
 
+bool PictureFits(int64_t width, int64_t height, int maxEdge)
+{
+  if (width <= 0 || height <= 0 || (maxEdge > 0 && (width > maxEdge || height > maxEdge)))
+    return false;
+  return width <= std::numeric_limits<int>::max() && height <= std::numeric_limits<int>::max() &&
+         Fits(width * height, 4);
+}
+
 QImage NewImage(int64_t width, int64_t height, QImage::Format format)
 {
   constexpr int64_t kMaxEdge = std::numeric_limits<int>::max() / 8;  // QImage's own edge bound

@@ -21,6 +21,10 @@ void ApplyToQt();
 // Whether count items of itemBytes each stay within the cap (overflow-safe;
 // negative counts never fit).
 bool Fits(int64_t count, int64_t itemBytes);
+// Whether a width x height picture may be decoded: both sides positive, at
+// most maxEdge when maxEdge > 0, and its 32-bit pixels within the cap. Readers
+// ask it of the size in the header, before allocating anything.
+bool PictureFits(int64_t width, int64_t height, int maxEdge);
 // A width x height image of the given format, or a null image when the size
 // is not positive or passes the cap.
 QImage NewImage(int64_t width, int64_t height, QImage::Format format);

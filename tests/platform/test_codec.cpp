@@ -7,6 +7,7 @@
 #include "wholefile.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -17,6 +18,8 @@
 #include <array>
 #include <cstdlib>
 #include <functional>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -462,6 +465,30 @@ QByteArray icnsFile(const QByteArray& elements)
   return "icns" + be32(quint32(8 + elements.size())) + elements;
 }
 
+QByteArray be16(quint16 v)
+{
+  QByteArray b(2, 0);
+  qToBigEndian(v, b.data());
+  return b;
+}
+
+// JP2 boxes: length first, then type (icon elements have them the other way round).
+QByteArray jp2Box(const char* type, const QByteArray& data)
+{
+  return be32(quint32(8 + data.size())) + QByteArray(type, 4) + data;
+}
+
+// A JP2 file around a codestream: signature, file type, a header of the
+// given size and component count (8 bits, sRGB), the codestream.
+QByteArray jp2File(const QByteArray& codestream, quint32 width, quint32 height, quint16 components,
+                   const QByteArray& moreHeaderBoxes = {})
+{
+  const QByteArray ihdr = be32(height) + be32(width) + be16(components) + QByteArray::fromHex("07070000");
+  const QByteArray colr = QByteArray::fromHex("010000") + be32(16);
+  return jp2Box("jP  ", QByteArray::fromHex("0D0A870A")) + jp2Box("ftyp", "jp2 " + be32(0) + "jp2 ") +
+         jp2Box("jp2h", jp2Box("ihdr", ihdr) + jp2Box("colr", colr) + moreHeaderBoxes) + jp2Box("jp2c", codestream);
+}
+
 // A 16-pixel red plane that starts with a one-byte literal packet (header 0):
 // pixel 0 is 0x11, the other 255 a run of 0x22 (130 + 125, headers FF and FA).
 // Green and blue are one run each; the mask makes the last pixel transparent.
@@ -547,20 +574,11 @@ TEST_F(CodecFiles, Jp2ChannelDefinitionIsHonoured)
   const QByteArray codestream = ReadWholeFile(path("bgra.j2k"));
   ASSERT_FALSE(codestream.isEmpty());
 
-  const auto be16 = [](quint16 v) { QByteArray b(2, 0); qToBigEndian(v, b.data()); return b; };
-  QByteArray ihdr = be32(edge) + be32(edge) + be16(4) + QByteArray::fromHex("07070000");
-  QByteArray colr = QByteArray::fromHex("010000") + be32(16);
   QByteArray cdef = be16(4);
   const quint16 channels[4][3] = {{0, 0, 3}, {1, 0, 2}, {2, 0, 1}, {3, 1, 0}};
   for (const auto& ch : channels)
     cdef += be16(ch[0]) + be16(ch[1]) + be16(ch[2]);
-  // JP2 boxes: length first, then type (icon elements have them the other way round).
-  const auto box = [](const char* type, const QByteArray& data) {
-    return be32(quint32(8 + data.size())) + QByteArray(type, 4) + data;
-  };
-  const QByteArray jp2 = box("jP  ", QByteArray::fromHex("0D0A870A")) + box("ftyp", "jp2 " + be32(0) + "jp2 ") +
-                         box("jp2h", box("ihdr", ihdr) + box("colr", colr) + box("cdef", cdef)) +
-                         box("jp2c", codestream);
+  const QByteArray jp2 = jp2File(codestream, edge, edge, 4, jp2Box("cdef", cdef));
   TpvBitmap b;
   ASSERT_TRUE(b.LoadFromStream(jp2));
   EXPECT_EQ(pixelAt(b, 3, 3), (Pixel{90, 60, 30, 255}));
@@ -638,6 +656,29 @@ TEST(Codec, PsdTransparencyIsTheChannelAfterTheColoursOfALayeredDocument)
   EXPECT_EQ(pixelAt(b, 0, 0), (Pixel{0xE3, 0xB1, 0x98, 0xFF}));
 }
 
+// A codestream's main header and its end, nothing between: SIZ with every
+// component 8-bit at full size, COD (one layer, five levels, 64 x 64 blocks),
+// QCD.
+QByteArray codestreamHeader(quint32 width, quint32 height, quint32 tileEdge, quint16 components,
+                            const QByteArray& tileParts = {})
+{
+  QByteArray siz = QByteArray::fromHex("FF4FFF51") + be16(quint16(38 + 3 * components)) + be16(0) + be32(width) +
+                   be32(height) + be32(0) + be32(0) + be32(tileEdge) + be32(tileEdge) + be32(0) + be32(0) +
+                   be16(components) + QByteArray::fromHex("070101").repeated(components);
+  const QByteArray cod = QByteArray::fromHex("FF52000C000000010005040400" "01");
+  const QByteArray qcd = QByteArray::fromHex("FF5C001340") + QByteArray(16, char(0x48));
+  return siz + cod + qcd + tileParts + QByteArray::fromHex("FFD9");
+}
+
+// A tile-part of tile 0 whose header sets 4 x 4 code-blocks, then 64 bytes.
+QByteArray tinyCodeBlocksTilePart()
+{
+  const QByteArray cod = QByteArray::fromHex("FF52000C000000010005000000" "01");
+  const QByteArray header = QByteArray::fromHex("FF90000A0000") + be32(quint32(12 + cod.size() + 2 + 64)) +
+                            QByteArray::fromHex("0001") + cod + QByteArray::fromHex("FF93");
+  return header + QByteArray(64, 0);
+}
+
 struct HostileCase {
   const char* name;
   std::function<QByteArray()> bytes;
@@ -675,6 +716,18 @@ const HostileCase kHostileCases[] = {
                         be32(60000) + be32(60000) + be32(0) + be32(0) + QByteArray::fromHex("0003070101070101070101");
        return siz + QByteArray::fromHex("FFD9");
      }},
+    // 49 KB that made OpenJPEG's header read allocate for every tile and
+    // component (unbounded: gigabytes within a minute).
+    {"j2k_16384_components_65535_tiles", [] { return codestreamHeader(65535, 1, 1, 16384); }},
+    {"jp2_16384_components_65535_tiles", [] { return jp2File(codestreamHeader(65535, 1, 1, 16384), 65535, 1, 16384); }},
+    {"jp2_image_header_16384_components", [] { return jp2File(codestreamHeader(16, 16, 16, 3), 16, 16, 16384); }},
+    {"j2k_more_tiles_than_the_bytes_hold", [] { return codestreamHeader(65535, 1, 1, 4); }},
+    // OpenJPEG sets up every code-block of a tile: 4 x 4 blocks over a
+    // 16,000-pixel square took gigabytes from 200 bytes.
+    {"j2k_4x4_code_blocks_in_a_16000_square",
+     [] { return codestreamHeader(16000, 16000, 16000, 1, tinyCodeBlocksTilePart()); }},
+    {"icns_jp2_element_more_tiles_than_the_bytes_hold",
+     [] { return icnsFile(element("ic10", jp2File(codestreamHeader(65535, 1, 1, 4), 65535, 1, 4))); }},
 };
 
 class Hostile : public ::testing::TestWithParam<HostileCase> {};
@@ -715,6 +768,121 @@ TEST(Codec, AllocationCapIsGenerousForLargePhotosAndHoldsForEveryReader)
     EXPECT_TRUE(b.LoadFromStream(bytes));
     EXPECT_EQ(b.Width(), 1024);
   }
+}
+
+// ---- Edge limit ------------------------------------------------------------
+
+// A width x height picture of one colour in each format, every reader ours
+// and Qt's; the sizes are known from the header alone.
+struct EdgeCase {
+  const char* name;
+  std::function<QByteArray(int width, int height)> encode;
+};
+
+QByteArray plainPicture(int width, int height, const char* format)
+{
+  TpvBitmap b(width, height);
+  b.Clear(0xFF336699);
+  return encodedAs(b, format);
+}
+
+QByteArray tgaHeader(int type, int width, int height)
+{
+  QByteArray h = QByteArray::fromHex("0000") + char(type) + QByteArray(9, 0);
+  h += char(width & 0xFF), h += char(width >> 8), h += char(height & 0xFF), h += char(height >> 8);
+  return h + QByteArray::fromHex("1820");  // 24 bits, top-down
+}
+
+const EdgeCase kEdgeCases[] = {
+    {"png", [](int w, int h) { return plainPicture(w, h, "png"); }},
+    {"jpg", [](int w, int h) { return plainPicture(w, h, "jpg"); }},
+    {"gif", [](int w, int h) { return plainPicture(w, h, "gif"); }},
+    {"tiff", [](int w, int h) { return plainPicture(w, h, "tif"); }},
+    {"bmp", [](int w, int h) { return plainPicture(w, h, "bmp"); }},
+    {"jp2", [](int w, int h) { return plainPicture(w, h, "jp2"); }},
+    {"psd", [](int w, int h) {
+       return psdHeader(w, h, 3, 8, 3) + QByteArray(12, 0) + QByteArray(2, 0) + QByteArray(3 * w * h, char(0x80));
+     }},
+    {"tga_raw", [](int w, int h) { return tgaHeader(2, w, h) + QByteArray(3 * w * h, char(0x80)); }},
+    {"tga_rle", [](int w, int h) {  // one run packet of 128 pixels after another
+       return tgaHeader(10, w, h) + QByteArray::fromHex("FF808080").repeated((w * h + 127) / 128);
+     }},
+    {"icns_png", [](int w, int h) { return icnsFile(element("icp6", plainPicture(w, h, "png"))); }},
+    {"icns_jp2", [](int w, int h) { return icnsFile(element("ic10", plainPicture(w, h, "jp2"))); }},
+};
+
+class EdgeLimit : public ::testing::TestWithParam<EdgeCase> {};
+
+TEST_P(EdgeLimit, PictureWiderOrTallerThanTheLimitIsRefused)
+{
+  constexpr int kLimit = 64;
+  const EdgeCase& c = GetParam();
+  for (const auto& [w, h] : {std::pair(kLimit + 1, 8), std::pair(8, kLimit + 1)}) {
+    SCOPED_TRACE(QString("%1 x %2").arg(w).arg(h).toStdString());
+    const QByteArray bytes = c.encode(w, h);
+    TpvBitmap b;
+    makeSentinel(b);
+    EXPECT_FALSE(b.LoadFromStream(bytes, kLimit));
+    expectSentinel(b);
+    QBuffer stream;
+    stream.setData(bytes);
+    ASSERT_TRUE(stream.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(b.LoadFromStream(stream, kLimit));
+    expectSentinel(b);
+    ASSERT_TRUE(b.LoadFromStream(bytes));  // no limit: only the cap
+    EXPECT_EQ(b.Width(), w);
+  }
+  TpvBitmap atLimit;
+  ASSERT_TRUE(atLimit.LoadFromStream(c.encode(kLimit, kLimit), kLimit));
+  EXPECT_EQ(atLimit.Width(), kLimit);
+  EXPECT_EQ(atLimit.Height(), kLimit);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, EdgeLimit, ::testing::ValuesIn(kEdgeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Special files ---------------------------------------------------------
+
+// Loads read regular files only: a FIFO (which would wait for a writer), a
+// device (endless bytes) or a folder behind a picture's name is refused at
+// once. A link to a regular picture still loads.
+TEST_F(CodecFiles, OnlyRegularFilesAreRead)
+{
+  ASSERT_EQ(::mkfifo(QFile::encodeName(path("fifo.png")).constData(), 0600), 0);
+  ASSERT_TRUE(QFile::link("/dev/zero", path("zero.png")));
+  ASSERT_TRUE(QDir(dir.path()).mkdir("folder.png"));
+  ASSERT_TRUE(QFile::link(sourcePng(false), path("link.png")));
+  for (const char* name : {"fifo.png", "zero.png", "folder.png"}) {
+    SCOPED_TRACE(name);
+    TpvBitmap b;
+    makeSentinel(b);
+    EXPECT_FALSE(b.LoadFromFile(path(name)));
+    expectSentinel(b);
+  }
+  TpvBitmap linked;
+  ASSERT_TRUE(linked.LoadFromFile(path("link.png")));
+  EXPECT_EQ(linked.Width(), kEdge);
+}
+
+// ---- Readers that decode into the picture itself -----------------------------
+
+// 2 x 1 CMYK documents, inks stored inverted (255 is none): black ink darkens
+// the other three; a fifth channel is the transparency of a layered document.
+TEST(Codec, PsdCmykAppliesBlackAndKeepsTransparency)
+{
+  const QByteArray planes = QByteArray::fromHex("C8C8" "6464" "3232" "FF80");
+  const QByteArray opaque = psdHeader(2, 1, 4, 8, 4) + be32(0) + be32(0) + be32(0) + be16(0) + planes;
+  TpvBitmap b;
+  ASSERT_TRUE(b.LoadFromStream(opaque));
+  EXPECT_EQ(pixelAt(b, 0, 0), (Pixel{200, 100, 50, 255}));
+  EXPECT_EQ(pixelAt(b, 1, 0), (Pixel{100, 50, 25, 255}));
+
+  const QByteArray layerInfo = be32(2) + be16(quint16(-1));
+  const QByteArray transparent = psdHeader(2, 1, 5, 8, 4) + be32(0) + be32(0) + be32(quint32(layerInfo.size())) +
+                                 layerInfo + be16(0) + planes + QByteArray::fromHex("FF00");
+  ASSERT_TRUE(b.LoadFromStream(transparent));
+  EXPECT_EQ(pixelAt(b, 0, 0), (Pixel{200, 100, 50, 255}));
+  EXPECT_EQ(pixelAt(b, 1, 0), (Pixel{0, 0, 0, 0}));
 }
 
 }  // namespace

@@ -126,27 +126,32 @@ QImage decodePlanes(QByteArrayView data, int edge, std::initializer_list<int> pl
   return image;
 }
 
-QImage decodePng(QByteArrayView data)
+// The size comes from the PNG header before anything is decoded.
+QImage decodePng(QByteArrayView data, int maxEdge)
 {
-  QByteArray bytes = data.toByteArray();
+  QByteArray bytes = QByteArray::fromRawData(data.data(), data.size());
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::ReadOnly);
   QImageReader reader(&buffer, "png");
   allocationlimit::ApplyToQt();
+  const QSize size = reader.size();
+  if (!allocationlimit::PictureFits(size.width(), size.height(), maxEdge))
+    return {};
   QImage image;
-  return reader.read(&image) ? image : QImage();
+  return reader.read(&image) && image.size() == size ? image : QImage();
 }
 
-QImage decodeContained(QByteArrayView data, int edge)
+// Planes are as large as the kind says; PNG and JPEG 2000 say it themselves.
+QImage decodeContained(QByteArrayView data, int edge, int maxEdge)
 {
   if (data.startsWith(QByteArrayView(kArgbMagic, 4)))
-    return decodePlanes(data.sliced(4), edge, {3, 0, 1, 2});
+    return maxEdge > 0 && edge > maxEdge ? QImage() : decodePlanes(data.sliced(4), edge, {3, 0, 1, 2});
   if (data.size() >= qsizetype(sizeof kPngSignature) &&
       std::memcmp(data.data(), kPngSignature, sizeof kPngSignature) == 0)
-    return decodePng(data);
-  const QByteArray bytes = data.toByteArray();
+    return decodePng(data, maxEdge);
+  const QByteArray bytes = QByteArray::fromRawData(data.data(), data.size());
   if (IsJpeg2000(bytes))
-    return ReadJpeg2000(bytes);
+    return ReadJpeg2000(bytes, maxEdge);
   return {};
 }
 
@@ -160,11 +165,11 @@ void applyMask(QImage& image, QByteArrayView mask)
     pixels[4 * i + 3] = uchar(mask[i]);
 }
 
-QImage decodeElement(const Element& element, const ElementKind& kind, const std::vector<Element>& all)
+QImage decodeElement(const Element& element, const ElementKind& kind, const std::vector<Element>& all, int maxEdge)
 {
   if (kind.coding == Coding::Contained)
-    return decodeContained(element.data, kind.edge);
-  if (element.data.size() < kind.prefixBytes)
+    return decodeContained(element.data, kind.edge, maxEdge);
+  if (element.data.size() < kind.prefixBytes || (maxEdge > 0 && kind.edge > maxEdge))
     return {};
   QImage image = decodePlanes(element.data.sliced(kind.prefixBytes), kind.edge, {0, 1, 2});
   if (image.isNull())
@@ -182,7 +187,7 @@ bool IsIcns(const QByteArray& data)
   return data.startsWith(kMagic);
 }
 
-QImage ReadIcns(const QByteArray& data)
+QImage ReadIcns(const QByteArray& data, int maxEdge)
 {
   if (!IsIcns(data) || data.size() < kHeaderBytes)
     return {};
@@ -200,7 +205,7 @@ QImage ReadIcns(const QByteArray& data)
   std::stable_sort(candidates.begin(), candidates.end(),
                    [](const Candidate& a, const Candidate& b) { return a.kind->edge > b.kind->edge; });
   for (const Candidate& candidate : candidates) {
-    QImage image = decodeElement(*candidate.element, *candidate.kind, elements);
+    QImage image = decodeElement(*candidate.element, *candidate.kind, elements, maxEdge);
     if (!image.isNull())
       return image;
   }

@@ -9,5 +9,7 @@
 
 // Whether the bytes begin like an icon file.
 bool IsIcns(const QByteArray& data);
-// The picture, or a null image when no image element can be decoded.
-QImage ReadIcns(const QByteArray& data);
+// The picture, or a null image when no image element can be decoded. Elements
+// with a side beyond maxEdge (when above 0), by their kind or by the
+// header of the PNG or JPEG 2000 they hold, are passed over.
+QImage ReadIcns(const QByteArray& data, int maxEdge = 0);

@@ -7,7 +7,9 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -22,6 +24,8 @@ constexpr OPJ_UINT32 kMaxComponents = 4;
 // Each tile carries fixed bookkeeping; a small picture cut in millions of
 // tiles is a decoding bomb.
 constexpr OPJ_UINT64 kMaxTiles = 65536;
+// Every tile has a tile-part: its SOT marker segment and SOD marker at least.
+constexpr int kLeastTileBytes = 14;
 constexpr int kMaxPrecision = 31;
 // Decoding threads pay off from this many pixels on.
 constexpr int64_t kThreadedPixels = 1 << 20;
@@ -131,7 +135,143 @@ int paletteColumns(const QByteArray& data)
   return uchar(data[palette.first + 2]);  // entries (16 bits), then columns
 }
 
-bool headerIsSound(const opj_image_t& image, OPJ_UINT64 tiles, int paletteComponents)
+quint32 be32At(const uchar* p)
+{
+  return qFromBigEndian<quint32>(p);
+}
+
+// The smallest code-block a coding style (COD or COC parameters from the
+// decomposition levels on) gives each resolution: log2 of its width plus
+// log2 of its height, a precinct's size bounding it. Levels is 0 when the
+// parameters are cut short.
+struct BlockSizes {
+  int levels = 0;
+  int log2Area[33] = {};
+};
+
+BlockSizes blockSizes(const uchar* style, qsizetype bytes, bool precinctsGiven)
+{
+  BlockSizes sizes;
+  if (bytes < 5)
+    return sizes;
+  const int levels = style[0], blockWidth = (style[1] & 0x0F) + 2, blockHeight = (style[2] & 0x0F) + 2;
+  if (levels > 32 || (precinctsGiven && bytes < 5 + levels + 1))
+    return sizes;
+  for (int r = 0; r <= levels; ++r) {
+    const int precinctWidth = precinctsGiven ? style[5 + r] & 0x0F : 15, precinctHeight = precinctsGiven ? style[5 + r] >> 4 : 15;
+    const int below = r == 0 ? 0 : 1;  // a band is half its resolution's precinct
+    sizes.log2Area[r] = std::max(0, std::min(blockWidth, precinctWidth - below)) +
+                        std::max(0, std::min(blockHeight, precinctHeight - below));
+  }
+  sizes.levels = levels;
+  return sizes;
+}
+
+// Bytes OpenJPEG keeps for every code-block: its record and its share of the
+// precinct's tag trees.
+constexpr int64_t kBytesPerCodeBlock = 160;
+
+// Whether the code-blocks of a width x height picture of the given number of
+// components, cut as style says, keep OpenJPEG's bookkeeping small against
+// the picture: within a quarter of its 32-bit pixels, or 64 MB.
+bool codeBlocksFit(const BlockSizes& style, int64_t width, int64_t height, int components)
+{
+  int64_t blocks = 0;
+  for (int r = 0; r <= style.levels; ++r) {
+    const int shift = style.levels - r;
+    const int64_t w = (width + (int64_t(1) << shift) - 1) >> shift, h = (height + (int64_t(1) << shift) - 1) >> shift;
+    const int64_t area = int64_t(1) << style.log2Area[r];
+    const int64_t bandSamples = r == 0 ? w * h : 3 * ((w + 1) / 2) * ((h + 1) / 2);  // LL, or HL, LH, HH
+    blocks += (bandSamples + area - 1) / area;
+  }
+  return blocks * components * kBytesPerCodeBlock <= std::max<int64_t>(int64_t(64) << 20, width * height);
+}
+
+// Walks the marker segments of the main header and of every tile-part header
+// and checks the code-blocks of each coding style (COD, COC) they set.
+bool codingStylesFit(const uchar* p, qsizetype size, qsizetype at, int64_t width, int64_t height, int components)
+{
+  constexpr quint16 kSot = 0xFF90, kSod = 0xFF93, kEoc = 0xFFD9, kCod = 0xFF52, kCoc = 0xFF53;
+  qsizetype tilePartEnd = -1;  // while in a tile-part header
+  while (size - at >= 4) {
+    const quint16 marker = qFromBigEndian<quint16>(p + at);
+    const qsizetype length = qFromBigEndian<quint16>(p + at + 2);
+    if (marker == kEoc || length < 2 || size - at - 2 < length)
+      break;
+    const uchar* segment = p + at + 4;
+    const qsizetype segmentBytes = length - 2;
+    if (marker == kSot) {
+      const quint32 tilePartLength = segmentBytes >= 6 ? qFromBigEndian<quint32>(segment + 2) : 0;
+      if (tilePartLength == 0)  // runs to the end: no more tile-parts to find
+        tilePartEnd = size;
+      else
+        tilePartEnd = at + qsizetype(tilePartLength);
+    } else if (marker == kSod) {
+      if (tilePartEnd < 0 || tilePartEnd <= at)
+        break;
+      at = tilePartEnd;
+      continue;
+    } else if (marker == kCod || marker == kCoc) {
+      const qsizetype skip = marker == kCod ? 5 : (components < 257 ? 2 : 3);  // Scod, SGcod; or Ccoc, Scoc
+      if (segmentBytes < skip)
+        return false;
+      const bool precinctsGiven = segment[marker == kCod ? 0 : skip - 1] & 1;
+      const BlockSizes style = blockSizes(segment + skip, segmentBytes - skip, precinctsGiven);
+      if (style.levels > 0 && !codeBlocksFit(style, width, height, components))
+        return false;
+    }
+    at += (marker == kSod ? 2 : 2 + length);
+  }
+  return true;
+}
+
+// Checks the codestream's SIZ marker segment before OpenJPEG reads it, as
+// OpenJPEG allocates for every tile and component of it while reading the
+// main header: refuses more components than are decoded, a tile grid beyond
+// the limit or beyond what the bytes can hold, and a picture beyond maxEdge or
+// the cap. Then the code-blocks, which OpenJPEG sets up for a whole tile.
+bool codestreamSizeIsSound(const uchar* p, qsizetype size, int maxEdge)
+{
+  constexpr qsizetype kFixedBytes = 42;  // SOC, SIZ marker, Lsiz .. Csiz
+  if (size < kFixedBytes || std::memcmp(p, kCodestreamStart, sizeof kCodestreamStart) != 0)
+    return false;
+  const quint32 components = qFromBigEndian<quint16>(p + 40);
+  if (components == 0 || components > kMaxComponents || qFromBigEndian<quint16>(p + 4) != 38 + 3 * components ||
+      size < kFixedBytes + 3 * qsizetype(components))
+    return false;
+  const int64_t xEnd = be32At(p + 8), yEnd = be32At(p + 12), x0 = be32At(p + 16), y0 = be32At(p + 20);
+  const int64_t tileWidth = be32At(p + 24), tileHeight = be32At(p + 28);
+  const int64_t tileX0 = be32At(p + 32), tileY0 = be32At(p + 36);
+  if (!allocationlimit::PictureFits(xEnd - x0, yEnd - y0, maxEdge) || tileWidth == 0 || tileHeight == 0 ||
+      tileX0 > x0 || tileY0 > y0 || tileX0 + tileWidth <= x0 || tileY0 + tileHeight <= y0)
+    return false;
+  const int64_t tiles = ((xEnd - tileX0 + tileWidth - 1) / tileWidth) * ((yEnd - tileY0 + tileHeight - 1) / tileHeight);
+  if (tiles > int64_t(kMaxTiles) || tiles > size / kLeastTileBytes)
+    return false;
+  for (quint32 i = 0; i < components; ++i) {
+    const uchar* c = p + kFixedBytes + 3 * i;
+    if ((c[0] & 0x7F) + 1 > kMaxPrecision || c[1] == 0 || c[2] == 0)
+      return false;
+  }
+  return codingStylesFit(p, size, kFixedBytes + 3 * qsizetype(components), xEnd - x0, yEnd - y0, int(components));
+}
+
+// The same for a JP2 file: its image header box, then its codestream box.
+bool jp2SizeIsSound(const QByteArray& data, int maxEdge)
+{
+  const auto header = findBox(data, 0, data.size(), "jp2h");
+  const auto imageHeader = header.first < 0 ? header : findBox(data, header.first, header.second, "ihdr");
+  const auto codestream = findBox(data, 0, data.size(), "jp2c");
+  if (imageHeader.first < 0 || imageHeader.second - imageHeader.first < 14 || codestream.first < 0)
+    return false;
+  const auto* p = reinterpret_cast<const uchar*>(data.constData());
+  const quint32 height = be32At(p + imageHeader.first), width = be32At(p + imageHeader.first + 4);
+  const quint32 components = qFromBigEndian<quint16>(p + imageHeader.first + 8);
+  return components >= 1 && components <= kMaxComponents && allocationlimit::PictureFits(width, height, maxEdge) &&
+         codestreamSizeIsSound(p + codestream.first, codestream.second - codestream.first, maxEdge);
+}
+
+bool headerIsSound(const opj_image_t& image, OPJ_UINT64 tiles, int paletteComponents, int maxEdge)
 {
   if (paletteComponents > int(kMaxComponents))
     return false;
@@ -140,9 +280,9 @@ bool headerIsSound(const opj_image_t& image, OPJ_UINT64 tiles, int paletteCompon
   if (tiles == 0 || tiles > kMaxTiles)
     return false;
   const int64_t width = int64_t(image.x1) - image.x0, height = int64_t(image.y1) - image.y0;
-  if (!allocationlimit::Fits(width * height, 4))
+  if (!allocationlimit::PictureFits(width, height, maxEdge))
     return false;
-  int64_t samples = 0;
+  int64_t samples = 0;  // OpenJPEG holds 32 bits for each
   for (OPJ_UINT32 i = 0; i < image.numcomps; ++i) {
     const opj_image_comp_t& c = image.comps[i];
     if (c.dx == 0 || c.dy == 0 || c.prec == 0 || c.prec > kMaxPrecision)
@@ -153,7 +293,11 @@ bool headerIsSound(const opj_image_t& image, OPJ_UINT64 tiles, int paletteCompon
   return allocationlimit::Fits(samples, sizeof(OPJ_INT32));
 }
 
-QImage toImage(const opj_image_t& image)
+// The decoded picture as 8-bit RGBA. When the first component has a sample
+// for every pixel, its buffer becomes the picture's: each pixel is written
+// over the 32-bit sample it was made from, after every sample of that pixel
+// was read, and the QImage frees the buffer. Otherwise a new image is made.
+QImage toImage(opj_image_t& image)
 {
   const int width = int(image.x1 - image.x0), height = int(image.y1 - image.y0);
   for (OPJ_UINT32 i = 0; i < image.numcomps; ++i) {
@@ -161,7 +305,6 @@ QImage toImage(const opj_image_t& image)
     if (!c.data || c.w == 0 || c.h == 0 || c.prec == 0 || c.prec > kMaxPrecision)
       return {};
   }
-
   // The channel definition marks opacity (1) or premultiplied opacity (2);
   // without one a second or fourth component is taken as opacity.
   std::vector<Channel> colour;
@@ -192,22 +335,26 @@ QImage toImage(const opj_image_t& image)
   if (alphaComp)
     alpha = describe(image, *alphaComp, width);
 
-  QImage out = allocationlimit::NewImage(width, height,
-                                         premultiplied ? QImage::Format_RGBA8888_Premultiplied
-                                                       : QImage::Format_RGBA8888);
-  if (out.isNull())
+  // Premultiplied here, as Qt would, so that no converted copy is needed.
+  constexpr QImage::Format format = QImage::Format_RGBA8888_Premultiplied;
+  opj_image_comp_t& first = image.comps[0];
+  const bool inPlace = first.dx == 1 && first.dy == 1 && first.x0 == image.x0 && first.y0 == image.y0 &&
+                       first.w == OPJ_UINT32(width) && first.h == OPJ_UINT32(height);
+  auto* const samples = reinterpret_cast<uchar*>(first.data);
+  QImage out;
+  if (!inPlace && (out = allocationlimit::NewImage(width, height, format)).isNull())
     return {};
   const size_t used = model == Model::Grey ? 1 : model == Model::Cmyk ? 4 : 3;
   for (int y = 0; y < height; ++y) {
-    const OPJ_INT32* rows[4] = {};
+    const OPJ_INT32* sampleRows[4] = {};
     for (size_t k = 0; k < used; ++k)
-      rows[k] = sampleRow(image, colour[k], y);
+      sampleRows[k] = sampleRow(image, colour[k], y);
     const OPJ_INT32* alphaRow = alphaComp ? sampleRow(image, alpha, y) : nullptr;
-    uchar* px = out.scanLine(y);
+    uchar* px = inPlace ? samples + size_t(y) * width * 4 : out.scanLine(y);
     for (int x = 0; x < width; ++x, px += 4) {
       int v[4] = {};
       for (size_t k = 0; k < used; ++k)
-        v[k] = to8Bits(colour[k], rows[k][colour[k].column[size_t(x)]]);
+        v[k] = to8Bits(colour[k], sampleRows[k][colour[k].column[size_t(x)]]);
       switch (model) {
       case Model::Grey:
         px[0] = px[1] = px[2] = uchar(v[0]);
@@ -228,12 +375,48 @@ QImage toImage(const opj_image_t& image)
         break;
       }
       px[3] = alphaRow ? uchar(to8Bits(alpha, alphaRow[alpha.column[size_t(x)]])) : 255;
-      if (premultiplied)
+      if (premultiplied) {
         for (int k = 0; k < 3; ++k)
           px[k] = std::min(px[k], px[3]);
+      } else if (px[3] != 255) {
+        const QRgb c = qPremultiply(qRgba(px[0], px[1], px[2], px[3]));
+        px[0] = uchar(qRed(c)), px[1] = uchar(qGreen(c)), px[2] = uchar(qBlue(c));
+      }
     }
   }
+  if (inPlace) {
+    out = QImage(samples, width, height, qsizetype(width) * 4, format, [](void* p) { opj_image_data_free(p); }, samples);
+    if (out.isNull())
+      return {};
+    first.data = nullptr;  // freed by the QImage now
+  }
   return out;
+}
+
+// An OpenJPEG decoder over data with the main header read, and the image
+// that header describes.
+struct Decoder {
+  OpjCodec codec;
+  OpjStream stream;
+  OpjImage image;
+};
+
+std::optional<Decoder> openDecoder(const QByteArray& data, bool jp2, int threads)
+{
+  Decoder d{OpjCodec(opj_create_decompress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K)), OpenOpjReadStream(data), {}};
+  if (!d.codec || !d.stream)
+    return {};
+  SilenceOpjCodec(d.codec.get());
+  opj_dparameters_t parameters;
+  opj_set_default_decoder_parameters(&parameters);
+  if (!opj_setup_decoder(d.codec.get(), &parameters) || (threads > 1 && !opj_codec_set_threads(d.codec.get(), threads)))
+    return {};
+  opj_image_t* header = nullptr;
+  const bool read = opj_read_header(d.stream.get(), d.codec.get(), &header);
+  d.image.reset(header);
+  if (!read || !d.image)
+    return {};
+  return d;
 }
 
 }  // namespace
@@ -244,37 +427,31 @@ bool IsJpeg2000(const QByteArray& data)
          startsWith(data, kCodestreamStart, sizeof kCodestreamStart);
 }
 
-QImage ReadJpeg2000(const QByteArray& data)
+// The header is checked by us first, then by OpenJPEG.
+QImage ReadJpeg2000(const QByteArray& data, int maxEdge)
 {
   const bool jp2 = startsWith(data, kJp2Signature, sizeof kJp2Signature);
-  if (!jp2 && !startsWith(data, kCodestreamStart, sizeof kCodestreamStart))
+  const auto* bytes = reinterpret_cast<const uchar*>(data.constData());
+  if (jp2 ? !jp2SizeIsSound(data, maxEdge) : !codestreamSizeIsSound(bytes, data.size(), maxEdge))
     return {};
-  OpjCodec codec(opj_create_decompress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
-  OpjStream stream = OpenOpjReadStream(data);
-  if (!codec || !stream)
-    return {};
-  SilenceOpjCodec(codec.get());
-  opj_dparameters_t parameters;
-  opj_set_default_decoder_parameters(&parameters);
-  if (!opj_setup_decoder(codec.get(), &parameters))
-    return {};
-
-  opj_image_t* header = nullptr;
-  const bool read = opj_read_header(stream.get(), codec.get(), &header);
-  OpjImage image(header);
-  if (!read || !image)
+  std::optional<Decoder> probe = openDecoder(data, jp2, 1);
+  if (!probe)
     return {};
   OPJ_UINT64 tiles = 0;
-  if (opj_codestream_info_v2_t* info = opj_get_cstr_info(codec.get())) {
+  if (opj_codestream_info_v2_t* info = opj_get_cstr_info(probe->codec.get())) {
     tiles = OPJ_UINT64(info->tw) * info->th;
     opj_destroy_cstr_info(&info);
   }
-  if (!headerIsSound(*image, tiles, jp2 ? paletteColumns(data) : 0))
+  const opj_image_t& header = *probe->image;
+  if (!headerIsSound(header, tiles, jp2 ? paletteColumns(data) : 0, maxEdge))
     return {};
-  const int64_t pixels = int64_t(image->x1 - image->x0) * (image->y1 - image->y0);
-  if (pixels >= kThreadedPixels)
-    opj_codec_set_threads(codec.get(), std::clamp(QThread::idealThreadCount(), 1, 8));
-  if (!opj_decode(codec.get(), stream.get(), image.get()) || !opj_end_decompress(codec.get(), stream.get()))
+  const int64_t pixels = int64_t(header.x1 - header.x0) * (header.y1 - header.y0);
+  const int threads = pixels >= kThreadedPixels ? std::clamp(QThread::idealThreadCount(), 1, 8) : 1;
+  probe.reset();
+
+  std::optional<Decoder> decoder = openDecoder(data, jp2, threads);
+  if (!decoder || !opj_decode(decoder->codec.get(), decoder->stream.get(), decoder->image.get()) ||
+      !opj_end_decompress(decoder->codec.get(), decoder->stream.get()))
     return {};
-  return toImage(*image);
+  return toImage(*decoder->image);
 }

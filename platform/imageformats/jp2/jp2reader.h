@@ -9,6 +9,6 @@
 // Whether the bytes begin with the JP2 signature box or a codestream's
 // start-of-codestream and size markers.
 bool IsJpeg2000(const QByteArray& data);
-// The picture, or a null image on any failure or when it passes the
-// allocation cap.
-QImage ReadJpeg2000(const QByteArray& data);
+// The picture, or a null image on any failure or when, by its header, a side
+// passes maxEdge (when above 0) or its pixels pass the allocation cap.
+QImage ReadJpeg2000(const QByteArray& data, int maxEdge = 0);

@@ -175,11 +175,11 @@ bool IsPsd(const QByteArray& data)
   return data.startsWith(kSignature);
 }
 
-QImage ReadPsd(const QByteArray& data)
+QImage ReadPsd(const QByteArray& data, int maxEdge)
 {
   Reader r(data);
   const std::optional<Header> header = readHeader(r);
-  if (!header)
+  if (!header || !allocationlimit::PictureFits(header->width, header->height, maxEdge))
     return {};
   const Header& h = *header;
 
@@ -199,9 +199,6 @@ QImage ReadPsd(const QByteArray& data)
   const bool hasAlpha = transparent && h.channels > colours;
   const int used = colours + (hasAlpha ? 1 : 0);
   const qsizetype rowBytes = (qsizetype(h.width) * h.depth + 7) / 8;
-  const qsizetype pixels = qsizetype(h.width) * h.height;
-  if (!allocationlimit::Fits(pixels, used) || !allocationlimit::Fits(pixels, 4))
-    return {};
 
   // Row byte counts come first, for every row of every channel.
   std::vector<quint32> counts;
@@ -223,12 +220,18 @@ QImage ReadPsd(const QByteArray& data)
     return {};
   }
 
+  // Channels are stored one after the other; each row goes straight into its
+  // byte of the output pixels: colours into bytes 0 to 2 (grey and palette
+  // indices into byte 0), opacity into byte 3. Black ink is applied to the
+  // other three inks as its rows come.
   QImage out = allocationlimit::NewImage(h.width, h.height, QImage::Format_RGBA8888);
   if (out.isNull())
     return {};
-  std::vector<uchar> planes(size_t(pixels) * used);
   std::vector<uchar> row(static_cast<size_t>(rowBytes));
+  std::vector<uchar> eight(static_cast<size_t>(h.width));
   for (int c = 0; c < used; ++c) {
+    const bool blackInk = h.mode == ModeCmyk && c == 3;
+    const int byte = c == colours ? 3 : c;
     for (int y = 0; y < h.height; ++y) {
       const uchar* samples;
       if (compression == PackBits) {
@@ -241,35 +244,37 @@ QImage ReadPsd(const QByteArray& data)
         if (!r.ok())
           return {};
       }
-      rowTo8Bits(samples, h.depth, h.width, planes.data() + size_t(c) * pixels + size_t(y) * h.width);
+      rowTo8Bits(samples, h.depth, h.width, eight.data());
+      uchar* px = out.scanLine(y);
+      for (int x = 0; x < h.width; ++x, px += 4) {
+        if (blackInk) {  // stored inverted: 255 is no ink
+          for (int k = 0; k < 3; ++k)
+            px[k] = uchar(px[k] * eight[size_t(x)] / 255);
+        } else {
+          px[byte] = eight[size_t(x)];
+        }
+      }
     }
   }
 
-  const uchar* plane[5];
-  for (int c = 0; c < used; ++c)
-    plane[c] = planes.data() + size_t(c) * pixels;
   const uchar* pal = reinterpret_cast<const uchar*>(palette.data());
   for (int y = 0; y < h.height; ++y) {
     uchar* px = out.scanLine(y);
     for (int x = 0; x < h.width; ++x, px += 4) {
-      const size_t i = size_t(y) * h.width + x;
       switch (h.mode) {
       case ModeRgb:
-        px[0] = plane[0][i], px[1] = plane[1][i], px[2] = plane[2][i];
-        break;
-      case ModeCmyk:  // stored inverted: 255 is no ink
-        for (int k = 0; k < 3; ++k)
-          px[k] = uchar(plane[k][i] * plane[3][i] / 255);
+      case ModeCmyk:
         break;
       case ModeIndexed:  // 256 reds, then 256 greens, then 256 blues
-        for (int k = 0; k < 3; ++k)
-          px[k] = pal[256 * k + plane[0][i]];
+        for (int k = 2; k >= 0; --k)
+          px[k] = pal[256 * k + px[0]];
         break;
       default:
-        px[0] = px[1] = px[2] = plane[0][i];
+        px[1] = px[2] = px[0];
         break;
       }
-      px[3] = hasAlpha ? plane[colours][i] : 255;
+      if (!hasAlpha)
+        px[3] = 255;
       // The merged image of a transparent document is matted with white.
       if (hasAlpha && px[3] != 0 && px[3] != 255) {
         const int a = px[3];

@@ -8,6 +8,6 @@
 // 32 bits, raw or PackBits coded, with the document's transparency.
 
 bool IsPsd(const QByteArray& data);
-// The picture, or a null image on any failure or when it passes the
-// allocation cap.
-QImage ReadPsd(const QByteArray& data);
+// The picture, or a null image on any failure or when, by its header, a side
+// passes maxEdge (when above 0) or its pixels pass the allocation cap.
+QImage ReadPsd(const QByteArray& data, int maxEdge = 0);

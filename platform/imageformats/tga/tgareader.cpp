@@ -94,10 +94,10 @@ bool IsTga(const QByteArray& data)
   return parseHeader(data).has_value();
 }
 
-QImage ReadTga(const QByteArray& data)
+QImage ReadTga(const QByteArray& data, int maxEdge)
 {
   const std::optional<Header> header = parseHeader(data);
-  if (!header)
+  if (!header || !allocationlimit::PictureFits(header->width, header->height, maxEdge))
     return {};
   const Header& h = *header;
   const auto* p = reinterpret_cast<const uchar*>(data.constData());
