@@ -8,7 +8,6 @@
 #include <QBuffer>
 #include <QFileDevice>
 #include <QIODevice>
-#include <QImageReader>
 #include <QtEndian>
 
 #include <algorithm>
@@ -27,9 +26,9 @@ constexpr int kThumbnailSize = 48;
 constexpr int kThumbnailPadding = 4;
 constexpr int kItemWidth = 60;
 constexpr uint32_t kLayerPresent = 0xFFFFFFFFu;
-// Layer pictures are 256 x 256; a picture with a longer edge is refused like
-// one that does not decode, so that no style file can make the reader
-// allocate more than 64 MB for a layer.
+// Layer pictures are 256 x 256; the codec refuses a picture with a longer
+// edge from its header, like one that does not decode, so that no style file
+// can make the reader allocate more than 64 MB for a layer.
 constexpr int kMaxLayerEdge = 4096;
 // Reads of unknown-length (sequential) streams grow their buffer by this much.
 constexpr qint64 kReadChunk = 1 << 20;
@@ -122,17 +121,6 @@ QByteArray readString(QIODevice& stream)
   return readBytes(stream, count);
 }
 
-// Whether the picture's stated size, where its format tells it without
-// decoding, is within kMaxLayerEdge.
-bool layerSizeAllowed(const QByteArray& encoded)
-{
-  QBuffer buffer;
-  buffer.setData(encoded);
-  buffer.open(QIODevice::ReadOnly);
-  const QSize size = QImageReader(&buffer).size();
-  return !size.isValid() || (size.width() <= kMaxLayerEdge && size.height() <= kMaxLayerEdge);
-}
-
 // The longest layer worth reading: the codec refuses any encoded picture
 // longer than the allocation cap.
 qint64 longestLayer()
@@ -173,8 +161,7 @@ void readRecord(QIODevice& stream, TStyleFileContent* content)
 void addLayer(TpvStyleItem& item, const TStyleFileContent::Layer& layer)
 {
   TpvBitmap decoded(1, 1);  // stays 1 x 1 and transparent when nothing decodes
-  if (layerSizeAllowed(layer.Encoded))
-    decoded.LoadFromStream(layer.Encoded);
+  decoded.LoadFromStream(layer.Encoded, kMaxLayerEdge);
 
   TpvImage& small = item.AddImage(layer.Name + QStringLiteral("_style"), false);
   small.Bitmap.SetSize(kThumbnailSize, kThumbnailSize);
