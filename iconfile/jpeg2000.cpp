@@ -6,8 +6,6 @@
 
 #include "imageformats/jp2/opjstream.h"
 
-#include <algorithm>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -25,14 +23,6 @@ constexpr uint32_t kColourBoxSize = kBoxHeaderSize + 7;
 constexpr uint32_t kChannelBoxSize = kBoxHeaderSize + 2 + kComponents * 6;
 constexpr uint32_t kHeaderBoxSize = kBoxHeaderSize + kImageHeaderBoxSize + kColourBoxSize + kChannelBoxSize;
 constexpr uint32_t kEnumeratedSRGB = 16;
-
-// A 256-pixel image has about a hundred code-blocks: past four threads the
-// coder spends more on the threads than it gains.
-int CoderThreads()
-{
-  constexpr unsigned kMaxThreads = 4;
-  return int(std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads));
-}
 
 // The bare J2K codestream of Bitmap into Codestream; false on failure.
 bool EncodeCodestream(const TpvBitmap& Bitmap, QByteArray& Codestream)
@@ -79,8 +69,9 @@ bool EncodeCodestream(const TpvBitmap& Bitmap, QByteArray& Codestream)
   OpjCodec codec(opj_create_compress(OPJ_CODEC_J2K));
   if (!codec || !opj_setup_encoder(codec.get(), &coding, image.get()))
     return false;
-  // Code-blocks are coded on worker threads; the codestream is the same.
-  opj_codec_set_threads(codec.get(), CoderThreads());
+  // Coded on the calling thread: at 256 pixels, worker threads cost more
+  // than they gain (measured with 1, 2 and 4), and the icon writers already
+  // encode this element beside the other sizes.
 
   const OpjStream stream = OpenOpjWriteStream(Codestream);
   Codestream.reserve(qsizetype(samples) * kComponents + 4096);
