@@ -104,14 +104,17 @@ std::vector<StyleFileName> styleFiles(const QByteArray& folder, bool (*wanted)(c
   return names;
 }
 
-// Opens the file by its bytes for reading; raises EFOpenError with path when
-// it cannot be opened.
+// Opens the regular file by its bytes for reading; raises EFOpenError with
+// path when it cannot be opened, or is no longer a regular file (a pipe put
+// in its place is not waited on).
 void openStyleFile(QFile& file, const QByteArray& native, const QString& path)
 {
-  const int handle = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+  const int handle = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (handle < 0)
     throw EFOpenError(path);
-  if (!file.open(handle, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+  struct stat status;
+  if (::fstat(handle, &status) != 0 || !S_ISREG(status.st_mode) ||
+      !file.open(handle, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
     ::close(handle);
     throw EFOpenError(path);
   }
