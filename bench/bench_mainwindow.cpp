@@ -1,6 +1,7 @@
 // The main window offscreen: one update after a crop move with 40 styles on
 // a 6000 x 4000 picture, one zoom step with and without styles, and the
-// start-up until the window is shown, without styles and with 40.
+// start-up until the window is shown with 0, 40, 200 and 1,000 styles whose
+// layers are photo-like (noisy, the costliest to decode).
 #include <benchmark/benchmark.h>
 
 #include <QFile>
@@ -10,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <random>
 
 #include "benchapplication.h"
 #include "mainwindow.h"
@@ -54,12 +56,57 @@ void writeStyle(const QString& path, int index)
     qFatal("cannot write %s", qPrintable(path));
 }
 
-// A styles folder with styleCount styles and a default picture of the size given.
-std::unique_ptr<QTemporaryDir> stylesFolder(int styleCount, QSize picture)
+// A 256-pixel layer with smooth colours and grain, like a photo.
+QImage photoPicture(unsigned variant)
 {
+  constexpr int kEdge = 256, kGrain = 15;
+  QImage image(kEdge, kEdge, QImage::Format_RGBA8888);
+  std::mt19937 random(variant);
+  std::uniform_int_distribution<int> noise(0, kGrain);
+  for (int y = 0; y < kEdge; ++y) {
+    uchar* row = image.scanLine(y);
+    for (int x = 0; x < kEdge; ++x) {
+      row[4 * x] = uchar(x * 200 / kEdge + noise(random));
+      row[4 * x + 1] = uchar(y * 200 / kEdge + noise(random));
+      row[4 * x + 2] = uchar((x + y) * 100 / (2 * kEdge) + 80);
+      row[4 * x + 3] = 255;
+    }
+  }
+  return image;
+}
+
+// A style with four photo-like layers.
+void writePhotoStyle(const QString& path, int index)
+{
+  TpvStyleItem item;
+  item.Kind = uint8_t(index % 3);
+  item.Angle = float(index * 7 % 40 - 20);
+  const float quad[8] = {0.12f, 0.2f, 0.88f, 0.12f, 0.84f, 0.9f, 0.16f, 0.82f};
+  std::copy(std::begin(quad), std::end(quad), item.Quad);
+  unsigned variant = unsigned(index) * 4;
+  for (const char* name : {"texture", "mask", "style", "top"})
+    item.AddImage(QString::fromLatin1(name), false).Bitmap.SetImage(photoPicture(variant++));
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || !WriteStyleFile(file, item))
+    qFatal("cannot write %s", qPrintable(path));
+}
+
+// A styles folder with styleCount styles and a default picture of the size
+// given. Photo-like styles are slow to encode: a few are made and copied.
+std::unique_ptr<QTemporaryDir> stylesFolder(int styleCount, QSize picture, bool photoLayers = false)
+{
+  constexpr int kDistinctPhotoStyles = 16;
   auto dir = std::make_unique<QTemporaryDir>();
-  for (int i = 0; i < styleCount; ++i)
-    writeStyle(dir->filePath(QStringLiteral("style%1.qfsp").arg(i, 2, 10, QChar(u'0'))), i);
+  for (int i = 0; i < styleCount; ++i) {
+    const QString path = dir->filePath(QStringLiteral("style%1.qfsp").arg(i, 2, 10, QChar(u'0')));
+    if (!photoLayers)
+      writeStyle(path, i);
+    else if (i < kDistinctPhotoStyles)
+      writePhotoStyle(path, i);
+    else
+      QFile::copy(dir->filePath(QStringLiteral("style%1.qfsp").arg(i % kDistinctPhotoStyles, 2, 10, QChar(u'0'))),
+                  path);
+  }
   gradientPicture(picture.width(), picture.height(), QColor(40, 90, 160), QColor(230, 180, 60), true)
     .save(dir->filePath(QStringLiteral("default.jpg")), "JPEG", 90);
   return dir;
@@ -115,7 +162,7 @@ BENCHMARK(BM_ZoomStep)
 void BM_StartUpToWindowShown(benchmark::State& state)
 {
   EnsureBenchApplication();
-  const auto folder = stylesFolder(int(state.range(0)), QSize(1600, 1200));
+  const auto folder = stylesFolder(int(state.range(0)), QSize(1600, 1200), true);
   for (auto _ : state) {
     TfrmMain window(folder->path());
     window.show();
@@ -123,6 +170,15 @@ void BM_StartUpToWindowShown(benchmark::State& state)
     benchmark::DoNotOptimize(window.isVisible());
   }
 }
-BENCHMARK(BM_StartUpToWindowShown)->Arg(0)->Arg(kStyleCount)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_StartUpToWindowShown)
+  ->ArgName("styles")
+  ->Arg(0)
+  ->Arg(kStyleCount)
+  ->Arg(200)
+  ->Arg(1000)
+  ->Unit(benchmark::kMillisecond)
+  ->UseRealTime()
+  ->Iterations(3)
+  ->Repetitions(3);
 
 }  // namespace

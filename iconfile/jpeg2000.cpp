@@ -5,8 +5,6 @@
 #include "jpeg2000encoder.h"
 #include "tpvbitmap.h"
 
-#include <algorithm>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -25,26 +23,21 @@ constexpr uint32_t kChannelBoxSize = kBoxHeaderSize + 2 + kComponents * 6;
 constexpr uint32_t kHeaderBoxSize = kBoxHeaderSize + kImageHeaderBoxSize + kColourBoxSize + kChannelBoxSize;
 constexpr uint32_t kEnumeratedSRGB = 16;
 
-// A 256-pixel image has about a hundred code-blocks: past four threads the
-// coder spends more on the threads than it gains.
-int CoderThreads()
-{
-  constexpr unsigned kMaxThreads = 4;
-  return int(std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads));
-}
-
 // The bare J2K codestream of Bitmap into Codestream; false on failure.
 bool EncodeCodestream(const TpvBitmap& Bitmap, QByteArray& Codestream)
 {
   const std::vector<uint8_t> straight = StraightPixels(Bitmap);
   const Jpeg2000Pixels pixels{straight.data(), Bitmap.Width(), Bitmap.Height(), qsizetype(Bitmap.Width()) * 4,
                               kComponentByte};
-  // The four components coded independently, on worker threads.
+  // The four components coded independently on the calling thread: at 256
+  // pixels worker threads cost more than they gain (measured with 1, 2 and
+  // 4), and the icon writers already encode this element beside the other
+  // sizes.
   const Jpeg2000Coding coding{.jp2File = false,
                               .resolutions = kResolutions,
                               .colourTransform = false,
                               .lastIsOpacity = false,
-                              .threads = CoderThreads()};
+                              .threads = 1};
   return EncodeLosslessJpeg2000(pixels, coding, Codestream);
 }
 

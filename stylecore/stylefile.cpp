@@ -2,10 +2,12 @@
 
 #include "composeicon.h"
 #include "compositionsource.h"
+#include "fileerrors.h"
+#include "imageformats/allocationlimit.h"
 
 #include <QBuffer>
+#include <QFileDevice>
 #include <QIODevice>
-#include <QImageReader>
 #include <QtEndian>
 
 #include <algorithm>
@@ -23,9 +25,9 @@ constexpr int kKeptRecord = 7;  // counting from 1
 constexpr int kTableEntrySize = 12;
 constexpr int kThumbnailPadding = 4;
 constexpr uint32_t kLayerPresent = 0xFFFFFFFFu;
-// Layer pictures are 256 x 256; a picture with a longer edge is refused like
-// one that does not decode, so that no style file can make the reader
-// allocate more than 64 MB for a layer.
+// Layer pictures are 256 x 256; the codec refuses a picture with a longer
+// edge from its header, like one that does not decode, so that no style file
+// can make the reader allocate more than 64 MB for a layer.
 constexpr int kMaxLayerEdge = 4096;
 // Reads of unknown-length (sequential) streams grow their buffer by this much.
 constexpr qint64 kReadChunk = 1 << 20;
@@ -33,6 +35,9 @@ constexpr qint64 kReadChunk = 1 << 20;
 // Raised inside the reader when a field is not complete or a count runs past
 // the end of the stream; never leaves this file.
 struct StreamCutShort {};
+// Raised inside the reader when the stream reports a read error; leaves the
+// reader as EFOpenError.
+struct StreamFailed {};
 
 // Bytes left in a stream whose size is known, or -1 for a sequential one.
 qint64 bytesRemaining(const QIODevice& stream)
@@ -53,7 +58,9 @@ void readExactly(QIODevice& stream, char* data, qint64 count)
 {
   while (count > 0) {
     const qint64 got = stream.read(data, count);
-    if (got <= 0)
+    if (got < 0)
+      throw StreamFailed{};
+    if (got == 0)
       throw StreamCutShort{};
     data += got;
     count -= got;
@@ -113,74 +120,61 @@ QByteArray readString(QIODevice& stream)
   return readBytes(stream, count);
 }
 
-// Whether the picture's stated size, where its format tells it without
-// decoding, is within kMaxLayerEdge.
-bool layerSizeAllowed(const QByteArray& encoded)
+// The longest layer worth reading: the codec refuses any encoded picture
+// longer than the allocation cap.
+qint64 longestLayer()
 {
-  QBuffer buffer;
-  buffer.setData(encoded);
-  buffer.open(QIODevice::ReadOnly);
-  const QSize size = QImageReader(&buffer).size();
-  return !size.isValid() || (size.width() <= kMaxLayerEdge && size.height() <= kMaxLayerEdge);
+  return qint64(allocationlimit::Megabytes()) << 20;
 }
 
-// A decoded layer as the item keeps it: its 48-pixel copy, then itself.
-void addLayer(TpvStyleItem& item, const QString& name, const QByteArray& encoded)
+// Reads one record; with content, keeps its layers and shape there.
+void readRecord(QIODevice& stream, TStyleFileContent* content)
 {
-  TpvBitmap decoded(1, 1);  // stays 1 x 1 and transparent when nothing decodes
-  if (layerSizeAllowed(encoded))
-    decoded.LoadFromStream(encoded);
-
-  TpvImage& small = item.AddImage(name + LayerCopySuffix, false);
-  small.Bitmap.SetSize(ThumbnailSize, ThumbnailSize);
-  small.Bitmap.Canvas().DrawBitmap(decoded, {0, 0, float(decoded.Width()), float(decoded.Height())},
-                                   {0, 0, ThumbnailSize, ThumbnailSize});
-
-  TpvImage& full = item.AddImage(name, false);
-  full.Bitmap.Assign(decoded);
-}
-
-void readRecord(std::unique_ptr<TpvStyleItem>& item, QIODevice& stream,
-                TCompositionSource& source, bool keep)
-{
-  std::unique_ptr<TpvStyleItem> made;
-  if (keep) {
-    made = std::make_unique<TpvStyleItem>();
-    made->Width = StyleItemWidth;
-  }
-
   readU32(stream);  // record header
   for (const QString& layer : kLayerNames) {
     if (readU32(stream) == 0)
       continue;
     skipBytes(stream, int32_t(readU32(stream)));  // the layer's name
     const uint32_t size = readU32(stream);
-    if (!keep) {
+    if (!content || size > longestLayer()) {
       skipBytes(stream, size);
+      if (content)
+        content->Layers.push_back({layer, {}});
       continue;
     }
-    addLayer(*made, layer, readBytes(stream, size));
+    content->Layers.push_back({layer, readBytes(stream, size)});
   }
 
   const uint32_t kind = readU32(stream);
   float shape[11];
   for (float& value : shape)
     value = readF32(stream);
-  if (!keep)
+  if (!content)
     return;
+  content->Kind = kind;
+  std::copy_n(shape, 11, content->Shape);
+}
 
-  made->Kind = uint8_t(kind & 0xFF);
-  std::copy_n(shape, 8, made->Quad);
-  made->TranslateX = shape[8];
-  made->TranslateY = shape[9];
-  made->Angle = shape[10];
+// A layer as the item keeps it: its 48-pixel copy, then the decoded picture,
+// which is decoded once and handed over without a copy.
+void addLayer(TpvStyleItem& item, const TStyleFileContent::Layer& layer)
+{
+  TpvBitmap decoded(1, 1);  // stays 1 x 1 and transparent when nothing decodes
+  decoded.LoadFromStream(layer.Encoded, kMaxLayerEdge);
 
-  TpvImage& result = made->AddImage(ThumbnailImageName, true);
-  result.HitTest = false;
-  result.Padding = kThumbnailPadding;
-  result.Bitmap.SetSize(ThumbnailSize, ThumbnailSize);
-  ComposeIcon(source, result.Bitmap, *made);
-  item = std::move(made);
+  TpvImage& small = item.AddImage(layer.Name + LayerCopySuffix, false);
+  small.Bitmap.SetSize(ThumbnailSize, ThumbnailSize);
+  small.Bitmap.Canvas().DrawBitmap(decoded, {0, 0, float(decoded.Width()), float(decoded.Height())},
+                                   {0, 0, ThumbnailSize, ThumbnailSize});
+
+  // Shares decoded's pixels, which become this image's own when decoded goes.
+  item.AddImage(layer.Name, false).Bitmap.SetImage(decoded.Image());
+}
+
+QString streamName(const QIODevice& stream)
+{
+  const auto* file = qobject_cast<const QFileDevice*>(&stream);
+  return file ? file->fileName() : QString();
 }
 
 // Collects the writes of one file, remembering whether all of them completed.
@@ -262,6 +256,8 @@ QByteArray ReadStr(QIODevice& stream, bool* complete)
     if (complete)
       *complete = false;
     return {};
+  } catch (const StreamFailed&) {
+    throw EFOpenError(streamName(stream));
   }
 }
 
@@ -272,42 +268,80 @@ bool WriteStr(QIODevice& stream, const QByteArray& s)
   return out.Ok();
 }
 
-bool ReadStyleRecord(std::unique_ptr<TpvStyleItem>& item, QIODevice& stream,
-                     TCompositionSource& source, bool keep)
+std::optional<TStyleFileContent> ReadStyleFileContent(QIODevice& stream, const QString& path)
 {
-  item.reset();
-  try {
-    readRecord(item, stream, source, keep);
-    return true;
-  } catch (const StreamCutShort&) {
-    item.reset();
-    return false;
-  }
-}
-
-void ReadStyleFile(TStyleList& list, QIODevice& stream, TCompositionSource& source)
-{
-  // A file that is cut short adds no style: the item made from record 7 joins
-  // the list only once record 8 has been read whole.
   try {
     if (readString(stream) != kStyleFileMagic)
-      return;
+      return std::nullopt;
     readU32(stream);  // reserved
     for (int i = 0; i < 3; ++i)
       readF32(stream);
     const uint32_t entries = readU32(stream);
     skipBytes(stream, qint64(entries) * kTableEntrySize);
 
-    std::unique_ptr<TpvStyleItem> kept;
-    for (int record = 1; record <= kRecordCount; ++record) {
-      std::unique_ptr<TpvStyleItem> item;
-      readRecord(item, stream, source, record == kKeptRecord);
-      if (item)
-        kept = std::move(item);
-    }
-    list.push_back(std::move(kept));
+    TStyleFileContent content;
+    for (int record = 1; record <= kRecordCount; ++record)
+      readRecord(stream, record == kKeptRecord ? &content : nullptr);
+    return content;
   } catch (const StreamCutShort&) {
+    return std::nullopt;
+  } catch (const StreamFailed&) {
+    throw EFOpenError(path.isEmpty() ? streamName(stream) : path);
   }
+}
+
+std::unique_ptr<TpvStyleItem> MakeStyleItem(const TStyleFileContent& content)
+{
+  auto item = std::make_unique<TpvStyleItem>();
+  item->Width = StyleItemWidth;
+  for (const TStyleFileContent::Layer& layer : content.Layers)
+    addLayer(*item, layer);
+  item->Kind = uint8_t(content.Kind & 0xFF);
+  std::copy_n(content.Shape, 8, item->Quad);
+  item->TranslateX = content.Shape[8];
+  item->TranslateY = content.Shape[9];
+  item->Angle = content.Shape[10];
+  return item;
+}
+
+void AddThumbnail(TpvStyleItem& item, TCompositionSource& source)
+{
+  TpvImage& result = item.AddImage(ThumbnailImageName, true);
+  result.HitTest = false;
+  result.Padding = kThumbnailPadding;
+  result.Bitmap.SetSize(ThumbnailSize, ThumbnailSize);
+  ComposeIcon(source, result.Bitmap, item);
+}
+
+bool ReadStyleRecord(std::unique_ptr<TpvStyleItem>& item, QIODevice& stream,
+                     TCompositionSource& source, bool keep)
+{
+  item.reset();
+  TStyleFileContent content;
+  try {
+    readRecord(stream, keep ? &content : nullptr);
+  } catch (const StreamCutShort&) {
+    return false;
+  } catch (const StreamFailed&) {
+    throw EFOpenError(streamName(stream));
+  }
+  if (keep) {
+    item = MakeStyleItem(content);
+    AddThumbnail(*item, source);
+  }
+  return true;
+}
+
+void ReadStyleFile(TStyleList& list, QIODevice& stream, TCompositionSource& source)
+{
+  // A file that is cut short adds no style: the item is made only once
+  // record 8 has been read whole.
+  const std::optional<TStyleFileContent> content = ReadStyleFileContent(stream);
+  if (!content)
+    return;
+  std::unique_ptr<TpvStyleItem> item = MakeStyleItem(*content);
+  AddThumbnail(*item, source);
+  list.push_back(std::move(item));
 }
 
 bool WriteStyleRecord(QIODevice& stream, const TpvStyleItem& item, bool empty)

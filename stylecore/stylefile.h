@@ -15,8 +15,11 @@
 // A stream string is an int32 byte count followed by that many bytes.
 
 #include <QByteArray>
+#include <QString>
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "tpvstyleitem.h"
 
@@ -27,24 +30,52 @@ inline constexpr char kStyleFileMagic[] = "QF_STYLE_FILE_4";
 
 // Reads one stream string. A negative count, or one larger than the bytes
 // that remain, reads nothing further and gives an empty string with
-// *complete set false (when given).
+// *complete set false (when given). A read error of the stream raises
+// EFOpenError with its file name.
 QByteArray ReadStr(QIODevice& stream, bool* complete = nullptr);
 // Writes s as one stream string. Returns whether every byte was written.
 bool WriteStr(QIODevice& stream, const QByteArray& s);
 
+// One style file as read, before its layers are decoded: record 7's shape and
+// the encoded pictures of its present layers.
+struct TStyleFileContent {
+  struct Layer {
+    QString Name;        // "texture", "mask", "style", "top" or "shadow"
+    QByteArray Encoded;  // empty when the stored picture is too long to decode
+  };
+  std::vector<Layer> Layers;  // in file order
+  uint32_t Kind = 0;          // as stored; the item keeps the low byte
+  float Shape[11] = {};       // Quad, TranslateX, TranslateY, Angle
+};
+
+// Reads one style file from the stream's position without decoding anything.
+// A file with another magic, or one that ends early or whose counts run past
+// its end, gives nothing and raises nothing; the reader never reads or
+// allocates beyond what remains. A layer stored longer than the codec takes
+// any picture is passed over without being read. A read error of the stream
+// (not its end) raises EFOpenError naming path, by default the stream's file
+// name.
+std::optional<TStyleFileContent> ReadStyleFileContent(QIODevice& stream, const QString& path = {});
+
+// The item of a file read: Width 60, its shape, and for each layer its
+// 48-pixel copy and then the decoded picture, without the "result" thumbnail.
+// Touches nothing shared, so it may run on any thread.
+std::unique_ptr<TpvStyleItem> MakeStyleItem(const TStyleFileContent& content);
+
+// Adds the "result" thumbnail to item, composed from source at 48 pixels.
+void AddThumbnail(TpvStyleItem& item, TCompositionSource& source);
+
 // Reads one style file from the stream's position and, when its magic matches
 // and the file is whole, appends one new item (with its "result" thumbnail
-// composed at 48 pixels from source) to list. A file with another magic, or
-// one that ends early or whose counts run past its end, appends nothing and
-// raises nothing; the reader never reads or allocates beyond what remains.
-// Failures of the stream or of memory reach the caller.
+// composed at 48 pixels from source) to list. Otherwise as
+// ReadStyleFileContent. Failures of the stream or of memory reach the caller.
 void ReadStyleFile(TStyleList& list, QIODevice& stream, TCompositionSource& source);
 
 // Reads one record. With keep, makes a new item from it (Width 60, its
 // layers with their 48-pixel copies, its shape, its composed "result") and
 // hands it back through item; without, reads the record, layer bytes
 // included, and makes nothing. Returns false, with item empty, when the
-// stream ends inside the record.
+// stream ends inside the record; a read error raises as in ReadStr.
 bool ReadStyleRecord(std::unique_ptr<TpvStyleItem>& item, QIODevice& stream,
                      TCompositionSource& source, bool keep);
 

@@ -6,8 +6,23 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QThreadPool>
 
 #include <algorithm>
+#include <chrono>
+#include <deque>
+#include <future>
+#include <memory>
+#include <optional>
+#include <tuple>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "imageformats/allocationlimit.h"
 
 namespace {
 
@@ -54,34 +69,135 @@ QString nameOrderKey(const QString& name)
   return key;
 }
 
-// The names of the folder's regular files that pass the test, in name order.
-QStringList styleFiles(const QDir& folder, bool (*wanted)(const QString&))
+// One style file of the folder: its name as the file system holds it (any
+// bytes) and as text.
+struct StyleFileName {
+  QByteArray Native;
+  QString Name;
+};
+
+// The names of the folder's regular files (links followed) that pass the
+// test, in name order. Names are read as bytes, so a name that is not valid
+// UTF-8 is listed too. Directories, and entries such as pipes that could
+// block a read, are skipped.
+std::vector<StyleFileName> styleFiles(const QByteArray& folder, bool (*wanted)(const QString&))
 {
-  QStringList names;
-  // Directories, and entries such as pipes that could block a read, are skipped.
-  for (const QFileInfo& entry :
-       folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted))
-    if (entry.isFile() && wanted(entry.fileName()))
-      names.push_back(entry.fileName());
-  std::vector<std::pair<QString, QString>> keyed;
-  for (const QString& name : names)
-    keyed.emplace_back(nameOrderKey(name), name);
-  std::sort(keyed.begin(), keyed.end());
-  names.clear();
-  for (const auto& entry : keyed)
-    names.push_back(entry.second);
+  std::vector<std::pair<QString, StyleFileName>> keyed;
+  const std::unique_ptr<DIR, int (*)(DIR*)> directory(::opendir(folder.constData()), ::closedir);
+  if (!directory)
+    return {};
+  while (const dirent* entry = ::readdir(directory.get())) {
+    StyleFileName name{QByteArray(entry->d_name), QFile::decodeName(entry->d_name)};
+    struct stat status;
+    if (!wanted(name.Name) || ::stat((folder + '/' + name.Native).constData(), &status) != 0 ||
+        !S_ISREG(status.st_mode))
+      continue;
+    keyed.emplace_back(nameOrderKey(name.Name), std::move(name));
+  }
+  // Names that differ only in bytes that are not UTF-8 are ordered by those.
+  std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+    return std::tie(a.first, a.second.Native) < std::tie(b.first, b.second.Native);
+  });
+  std::vector<StyleFileName> names;
+  for (auto& entry : keyed)
+    names.push_back(std::move(entry.second));
   return names;
 }
 
-// Reads one style file; returns whether it appended a style.
-bool readStyleFile(TStyleList& list, TCompositionSource& source, const QString& path)
+// Opens the regular file by its bytes for reading; raises EFOpenError with
+// path when it cannot be opened, or is no longer a regular file (a pipe put
+// in its place is not waited on).
+void openStyleFile(QFile& file, const QByteArray& native, const QString& path)
 {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly))
+  const int handle = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (handle < 0)
     throw EFOpenError(path);
-  const size_t before = list.size();
-  ReadStyleFile(list, file, source);
-  return list.size() > before;
+  struct stat status;
+  if (::fstat(handle, &status) != 0 || !S_ISREG(status.st_mode) ||
+      !file.open(handle, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(handle);
+    throw EFOpenError(path);
+  }
+}
+
+// The styles of files read, made on the thread pool and appended to the
+// list in the order of the scan. Each style's layers are decoded on a worker;
+// its thumbnail is composed here, on the caller's thread, because the
+// composition source is shared.
+class StyleQueue {
+public:
+  StyleQueue(TStyleList& list, TCompositionSource& source) : FList(list), FSource(source)
+  {
+    // The codec's cap is set for Qt's readers once, before they run in parallel.
+    allocationlimit::ApplyToQt();
+  }
+  ~StyleQueue()
+  {
+    for (Pending& pending : FPending)
+      pending.Item.wait();  // workers hold nothing of ours, but finish before we go
+  }
+  StyleQueue(const StyleQueue&) = delete;
+  StyleQueue& operator=(const StyleQueue&) = delete;
+
+  // Queues the style of content; a user style is marked with userPath.
+  void Add(TStyleFileContent content, const QString& userPath)
+  {
+    auto make = std::make_shared<std::packaged_task<std::unique_ptr<TpvStyleItem>()>>(
+      [content = std::move(content)] { return MakeStyleItem(content); });
+    FPending.push_back({make->get_future(), userPath});
+    QThreadPool::globalInstance()->start([make] { (*make)(); });
+    while (FPending.size() > maxPending() ||
+           (!FPending.empty() && FPending.front().Item.wait_for(std::chrono::seconds(0)) == std::future_status::ready))
+      appendFirst();
+  }
+
+  // Appends every queued style.
+  void Finish()
+  {
+    while (!FPending.empty())
+      appendFirst();
+  }
+
+private:
+  struct Pending {
+    std::future<std::unique_ptr<TpvStyleItem>> Item;
+    QString UserPath;  // empty for a built-in style
+  };
+
+  // Enough to keep every worker busy; bounds the memory of styles in flight.
+  static size_t maxPending() { return size_t(std::max(QThreadPool::globalInstance()->maxThreadCount(), 1)) * 4; }
+
+  void appendFirst()
+  {
+    Pending pending = std::move(FPending.front());
+    FPending.pop_front();
+    std::unique_ptr<TpvStyleItem> item = pending.Item.get();
+    AddThumbnail(*item, FSource);
+    if (!pending.UserPath.isEmpty()) {
+      item->TagText = UserStyleTag;
+      item->BindingName = pending.UserPath;
+    }
+    FList.push_back(std::move(item));
+  }
+
+  TStyleList& FList;
+  TCompositionSource& FSource;
+  std::deque<Pending> FPending;
+};
+
+// Reads every file in turn and queues its style. A file that cannot be opened
+// or read stops the scan: the styles of the files before it are appended, and
+// its failure is raised.
+void loadStyleFiles(StyleQueue& queue, const QString& folder, const QByteArray& nativeFolder,
+                    const std::vector<StyleFileName>& names, bool user)
+{
+  for (const StyleFileName& name : names) {
+    const QString path = QDir(folder).filePath(name.Name);
+    QFile file;
+    openStyleFile(file, nativeFolder + '/' + name.Native, path);
+    if (std::optional<TStyleFileContent> content = ReadStyleFileContent(file, path))
+      queue.Add(std::move(*content), user ? path : QString());
+  }
 }
 
 }  // namespace
@@ -93,18 +209,17 @@ QString StylesFolder()
 
 void LoadStyles(TStyleList& list, TCompositionSource& source, const QString& stylesFolder)
 {
-  const QDir folder(stylesFolder);
+  const QByteArray nativeFolder = QFile::encodeName(stylesFolder);
   const auto builtIn = [](const QString& name) {
     return isStyleName(name) && !name.startsWith(kUserPrefix, Qt::CaseSensitive);
   };
-  for (const QString& name : styleFiles(folder, builtIn))
-    readStyleFile(list, source, folder.filePath(name));
-
-  for (const QString& name : styleFiles(folder, isUserStyleName)) {
-    const QString path = folder.filePath(name);
-    if (readStyleFile(list, source, path)) {
-      list.back()->TagText = UserStyleTag;
-      list.back()->BindingName = path;
-    }
+  StyleQueue queue(list, source);
+  try {
+    loadStyleFiles(queue, stylesFolder, nativeFolder, styleFiles(nativeFolder, builtIn), false);
+    loadStyleFiles(queue, stylesFolder, nativeFolder, styleFiles(nativeFolder, isUserStyleName), true);
+  } catch (...) {
+    queue.Finish();
+    throw;
   }
+  queue.Finish();
 }

@@ -13,8 +13,13 @@ QString StylesFolder();
 // (a regular file whose name ends in ".qfsp" and does not begin with
 // "custom_"), then every user style file ("custom_*.qfsp"), each pass in name
 // order (by character code, runs of digits by value), both tests
-// case-sensitive. Each style read from a user style file gets TagText
-// UserStyleTag and BindingName its path. Directories and other entries are skipped; a missing folder adds
-// nothing. A file that cannot be opened raises EFOpenError with its path and
-// stops the scan; the styles read before it stay in the list.
+// case-sensitive. Names are bytes: one that is not valid UTF-8 is read too,
+// and shown as QFile::decodeName gives it. Each style read from a user style
+// file gets TagText UserStyleTag and BindingName its path. Directories and
+// other entries are skipped; a missing folder adds nothing. Files are read
+// one after another on the caller's thread; their layers are decoded on the
+// thread pool, and the styles are appended in scan order with their
+// thumbnails composed from source on the caller's thread. A file that cannot
+// be opened, or whose reading fails, raises EFOpenError with its path and
+// stops the scan; the styles of the files before it stay in the list.
 void LoadStyles(TStyleList& list, TCompositionSource& source, const QString& stylesFolder);

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QFile>
+#include <QTemporaryDir>
 
+#include "fileerrors.h"
 #include "stylefile.h"
 #include "testsource.h"
 
@@ -37,6 +40,78 @@ private:
   QByteArray FBytes;
   qint64 FDone = 0;
 };
+
+// A file whose device fails (a read error, not its end) once reading reaches
+// failAt.
+class FailingFile : public QFile {
+public:
+  FailingFile(const QString& name, qint64 failAt) : QFile(name), FFailAt(failAt) {}
+
+protected:
+  qint64 readData(char* data, qint64 maxSize) override
+  {
+    if (pos() >= FFailAt)
+      return -1;
+    return QFile::readData(data, std::min(maxSize, FFailAt - pos()));
+  }
+
+private:
+  qint64 FFailAt;
+};
+
+// A random-access stream of size bytes: head, zeros, then tail at its end,
+// like a sparse file. Counts the bytes it hands out, and fails past a
+// megabyte, so that a reader that reads a hole stops soon.
+class SparseDevice : public QIODevice {
+public:
+  SparseDevice(const QByteArray& head, qint64 size, const QByteArray& tail)
+    : FHead(head), FTail(tail), FSize(size)
+  {
+    open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+  }
+  bool isSequential() const override { return false; }
+  qint64 size() const override { return FSize; }
+  qint64 Delivered = 0;
+
+protected:
+  qint64 readData(char* data, qint64 maxSize) override
+  {
+    constexpr qint64 kMostRead = 1 << 20;
+    const qint64 n = std::min(maxSize, FSize - pos());
+    if (Delivered + n > kMostRead)
+      return -1;
+    const qint64 tailStart = FSize - FTail.size();
+    for (qint64 i = 0; i < n; ++i) {
+      const qint64 at = pos() + i;
+      data[i] = at < FHead.size() ? FHead[at] : at >= tailStart ? FTail[at - tailStart] : '\0';
+    }
+    Delivered += n;
+    return n;
+  }
+  qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+  QByteArray FHead, FTail;
+  qint64 FSize;
+};
+
+// A run-length coded TGA of width x height opaque grey pixels, a format
+// whose size Qt cannot tell without decoding.
+QByteArray RunLengthTga(int width, int height)
+{
+  constexpr qint64 kLongestRun = 128;
+  QByteArray tga(18, '\0');
+  tga[2] = 10;  // true colour, run-length coded
+  tga[12] = char(width & 0xFF);
+  tga[13] = char(width >> 8);
+  tga[14] = char(height & 0xFF);
+  tga[15] = char(height >> 8);
+  tga[16] = 32;        // bits a pixel
+  tga[17] = 0x20 | 8;  // rows top down, 8 bits of alpha
+  for (qint64 left = qint64(width) * height; left > 0; left -= kLongestRun)
+    tga += char(0x80 | (std::min(left, kLongestRun) - 1)) + QByteArray(4, '\x80');
+  return tga;
+}
 
 class StyleFileTest : public ::testing::Test {
 protected:
@@ -249,10 +324,11 @@ TEST_F(StyleFileTest, LayerCopyFillsFortyEightSquare)
 
 TEST_F(StyleFileTest, UndecodableLayerIsOnePixelTransparent)
 {
-  // Bytes that no codec reads, and a picture past the layer size limit.
+  // Bytes that no codec reads, and pictures past the layer size limit, also
+  // in a format whose size Qt cannot tell.
   TpvBitmap huge;
   huge.SetSize(4097, 1);
-  for (const QByteArray& picture : {QByteArray("not a picture"), Png(huge)}) {
+  for (const QByteArray& picture : {QByteArray("not a picture"), Png(huge), RunLengthTga(4097, 1), RunLengthTga(1, 4097)}) {
     const TStyleList list = Read(FileAround([&picture](FileBytes& f) {
       f.U32(0).Layer(0).Layer(0).Layer(0xFFFFFFFF, {}, picture).Layer(0).Layer(0).Shape(0, 0);
     }));
@@ -320,6 +396,73 @@ TEST_F(StyleFileTest, CountsPastTheEndAddNoStyle)
     ReadStyleFile(list, sequential, Source);
     EXPECT_TRUE(list.empty()) << c.what << " (sequential)";
   }
+}
+
+// A layer stored longer than the codec takes any picture is passed over
+// without being read: a file of a few bytes on disk that declares a 4 GiB
+// layer is read at once, with the layer as one that does not decode.
+TEST_F(StyleFileTest, LayerLongerThanAnyPictureIsNotRead)
+{
+  for (uint32_t declared : {0xFFFFFFFFu, (1u << 30) + 1}) {
+    FileBytes head;
+    head.Header();
+    for (int record = 1; record <= 6; ++record)
+      head.EmptyRecord();
+    head.U32(0).Layer(0).U32(0xFFFFFFFF).Str({}).U32(declared);
+    FileBytes tail;
+    tail.Layer(0).Layer(0).Layer(0).Shape(2, 0.5f).EmptyRecord();
+    SparseDevice in(head.Data, head.Data.size() + qint64(declared) + tail.Data.size(), tail.Data);
+    TStyleList list;
+    ReadStyleFile(list, in, Source);
+    ASSERT_EQ(list.size(), 1u) << declared;
+    EXPECT_LT(in.Delivered, 65536) << declared;
+    EXPECT_EQ(list[0]->Kind, 2);
+    EXPECT_EQ(list[0]->Angle, 10.5f);
+    const TpvBitmap& mask = list[0]->FindImage(u"mask")->Bitmap;
+    EXPECT_EQ(mask.Width(), 1);
+    EXPECT_EQ(PixelAt(mask, 0, 0), 0u);
+  }
+}
+
+// A device that fails in the middle of a file is not a short file: the
+// failure is raised as the file that cannot be opened, naming it.
+TEST_F(StyleFileTest, ReadErrorIsReportedAsAnUnopenableFile)
+{
+  TpvBitmap layer;
+  FillSolid(layer, 16, 16, 0x123456FF);
+  const QByteArray whole = FileAround([&layer](FileBytes& f) {
+    f.U32(0).Layer(0xFFFFFFFF, {}, Png(layer)).Layer(0).Layer(0).Layer(0).Layer(0).Shape(1, 0);
+  });
+  QTemporaryDir folder;
+  const QString path = folder.filePath("failing.qfsp");
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(whole);
+  file.close();
+
+  const qint64 layerStart = 19 + 20 + 6 * 72 + 4 + 4 + 4 + 4;
+  const struct {
+    const char* where;
+    qint64 failAt;
+  } cases[] = {{"magic", 6}, {"reserved fields", 25}, {"record 2", 150}, {"layer picture", layerStart + 10},
+               {"record 8", whole.size() - 5}};
+  for (const auto& c : cases) {
+    FailingFile failing(path, c.failAt);
+    ASSERT_TRUE(failing.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
+    TStyleList list;
+    try {
+      ReadStyleFile(list, failing, Source);
+      ADD_FAILURE() << c.where << ": no open error";
+    } catch (const EFOpenError& e) {
+      EXPECT_EQ(QString::fromStdString(e.what()), QString("Unable to open file \"%1\"").arg(path)) << c.where;
+    }
+    EXPECT_TRUE(list.empty()) << c.where;
+  }
+  FailingFile intact(path, whole.size() + 1);
+  ASSERT_TRUE(intact.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
+  TStyleList list;
+  ReadStyleFile(list, intact, Source);
+  EXPECT_EQ(list.size(), 1u);
 }
 
 TEST_F(StyleFileTest, SequentialStreamReadsWholeFile)

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <QCoreApplication>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "fileerrors.h"
@@ -48,6 +49,25 @@ protected:
   }
 
   void Load() { LoadStyles(List, Source, Folder.path()); }
+
+  // A style file under a name given as bytes, with layers of edge pixels.
+  void AddStyleNamed(const QByteArray& name, float angle, int layerEdge = 0)
+  {
+    TpvStyleItem item;
+    item.Angle = angle;
+    if (layerEdge > 0)
+      for (const char* layer : {"texture", "mask", "style", "top"})
+        Fill(item.AddImage(QString::fromLatin1(layer), false).Bitmap, layerEdge, layerEdge,
+             [angle](int x, int y) { return uint32_t(x * 31 + y * 17 + int(angle)) << 8 | 0xFF; });
+    QBuffer bytes;
+    bytes.open(QIODevice::WriteOnly);
+    WriteStyleFile(bytes, item);
+    const int handle = ::open((QFile::encodeName(Folder.path()) + '/' + name).constData(),
+                              O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(handle, 0);
+    ASSERT_EQ(::write(handle, bytes.data().constData(), size_t(bytes.size())), bytes.size());
+    ::close(handle);
+  }
 
   QTemporaryDir Folder;
   TestSource Source;
@@ -135,6 +155,81 @@ TEST_F(StyleLibraryTest, UnopenableFileStopsTheScan)
     EXPECT_EQ(QString::fromStdString(e.what()), QString("Unable to open file \"%1\"").arg(blocked));
   }
   EXPECT_EQ(Angles(), std::vector<float>({1}));
+}
+
+// Names are bytes: a name that is not valid UTF-8 is read like any other.
+TEST_F(StyleLibraryTest, ReadsFilesWhoseNamesAreNotUtf8)
+{
+  AddStyleNamed("a.qfsp", 1);
+  AddStyleNamed("b\xff.qfsp", 2);
+  AddStyleNamed("custom_\xfe\xff.qfsp", 5);
+  Load();
+  EXPECT_EQ(Angles(), std::vector<float>({1, 2, 5}));
+  ASSERT_EQ(List.size(), 3u);
+  EXPECT_TRUE(List[1]->TagText.isEmpty());
+  EXPECT_EQ(List[2]->TagText, "custom");
+  EXPECT_EQ(List[2]->BindingName, Folder.filePath(QFile::decodeName("custom_\xfe\xff.qfsp")));
+  // Qt cannot list these names, so the folder's clean-up would miss them.
+  for (const char* name : {"b\xff.qfsp", "custom_\xfe\xff.qfsp"})
+    ::unlink((QFile::encodeName(Folder.path()) + '/' + name).constData());
+}
+
+// Layers are decoded in parallel; the list still holds the styles in name
+// order, built-in before user styles, each marked as its own file says. Large
+// layers on some styles make their decoding finish out of turn.
+TEST_F(StyleLibraryTest, ManyFilesKeepTheirOrderAndMarks)
+{
+  constexpr int kBuiltIn = 120, kUser = 80;
+  std::vector<float> expected;
+  for (int i = kBuiltIn - 1; i >= 0; --i)  // made in reverse: directory order is not name order
+    AddStyleNamed(QByteArray("s") + QByteArray::number(i) + ".qfsp", float(i), i % 7 == 0 ? 192 : i % 3 == 0 ? 16 : 0);
+  for (int i = kUser - 1; i >= 0; --i)
+    AddStyleNamed(QByteArray("custom_") + QByteArray::number(i) + ".qfsp", float(1000 + i), i % 5 == 0 ? 192 : 8);
+  for (int i = 0; i < kBuiltIn; ++i)
+    expected.push_back(float(i));
+  for (int i = 0; i < kUser; ++i)
+    expected.push_back(float(1000 + i));
+
+  Load();
+  ASSERT_EQ(Angles(), expected);
+  for (int i = 0; i < kBuiltIn + kUser; ++i) {
+    const TpvStyleItem& item = *List[size_t(i)];
+    const bool user = i >= kBuiltIn;
+    EXPECT_EQ(item.TagText, user ? QString("custom") : QString()) << i;
+    EXPECT_EQ(item.BindingName, user ? Folder.filePath(QString("custom_%1.qfsp").arg(i - kBuiltIn)) : QString()) << i;
+    ASSERT_TRUE(item.FindImage(ThumbnailImageName)) << i;
+    EXPECT_EQ(item.Children().back()->ResourceName, ThumbnailImageName) << i;
+  }
+  // Pixels of a large layer come through whole.
+  const TpvBitmap& texture = List[7]->FindImage(u"texture")->Bitmap;
+  ASSERT_EQ(texture.Width(), 192);
+  EXPECT_EQ(PixelAt(texture, 191, 100), uint32_t(191 * 31 + 100 * 17 + 7) << 8 | 0xFF);
+}
+
+// With many files, one that cannot be opened still stops the scan there: the
+// styles of the files before it are in the list, none after it.
+TEST_F(StyleLibraryTest, UnopenableFileAmongManyStopsTheScanThere)
+{
+  constexpr int kBefore = 60, kAfter = 30;
+  for (int i = 0; i < kBefore + 1 + kAfter; ++i)
+    if (i != kBefore)
+      AddStyleNamed(QByteArray("s") + QByteArray::number(i) + ".qfsp", float(i), i % 4 == 0 ? 256 : 0);
+  AddStyleNamed("custom_1.qfsp", 1000);
+  const QString blocked = Folder.filePath(QString("s%1.qfsp").arg(kBefore));
+  if (geteuid() != 0) {
+    AddStyleNamed(QFile::encodeName(QFileInfo(blocked).fileName()), float(kBefore));
+    QFile::setPermissions(blocked, {});
+  } else if (!QFile::link("/sys/bus/pci/rescan", blocked)) {  // write-only, even for root
+    GTEST_SKIP() << "no file that cannot be opened for reading";
+  }
+  if (!QFileInfo(blocked).isFile() || QFile(blocked).open(QIODevice::ReadOnly))
+    GTEST_SKIP() << "no file that cannot be opened for reading";
+
+  EXPECT_THROW(Load(), EFOpenError);
+  std::vector<float> expected;
+  for (int i = 0; i < kBefore; ++i)
+    expected.push_back(float(i));
+  EXPECT_EQ(Angles(), expected);
 }
 
 TEST(StylesFolder, IsBesideTheExecutable)
