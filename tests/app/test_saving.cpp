@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
@@ -353,7 +354,6 @@ private slots:
     QTest::newRow("no extension takes .png") << "plain" << "plain.png" << "PNG 256x256";
     QTest::newRow("tif") << "shot.tif" << "shot.tif" << "TIFF 256x256";
     QTest::newRow("upper-case TIFF") << "SHOT.TIFF" << "SHOT.TIFF" << "TIFF 256x256";
-    QTest::newRow("unknown extension writes nothing") << "shot.xyz" << "shot.xyz" << "";
   }
 
   void savePngByExtension()
@@ -364,10 +364,6 @@ private slots:
     save(2, {confirm(path(typed))});
     QCOMPARE(FProposed, QStringLiteral("myicon.png"));
     QCOMPARE(FMessages, QStringList());
-    if (format.isEmpty()) {
-      QVERIFY(!QFile::exists(path(written)));
-      return;
-    }
     QCOMPARE(pillowFormatOf(path(written)), format);
     QVERIFY(isPreviewPicture(path(written), 256));
   }
@@ -409,6 +405,51 @@ private slots:
     save(0, {confirm(file)});
     QCOMPARE(FMessages, QStringList{QStringLiteral("Unable to create file \"%1\"").arg(file)});
     QCOMPARE(ReadWholeFile(blocker), QByteArray("x"));
+  }
+
+  void pngThatCannotBeWrittenShowsTheMessage_data()
+  {
+    const QString unwritable = QStringLiteral("Unable to save \"%1\": a picture is saved as "
+                                              ".jpg, .jpeg, .jp2, .bmp, .png, .tif, .tiff or .gif");
+    const QString uncreatable = QStringLiteral("Unable to create file \"%1\"");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("unknown extension") << "shot.xyz" << unwritable;
+    QTest::newRow("extension the codec reads only") << "shot.psd" << unwritable;
+    QTest::newRow("icon extension") << "shot.icns" << unwritable;
+    QTest::newRow("under a file") << "a-plain-file/shot.png" << uncreatable;
+  }
+
+  void pngThatCannotBeWrittenShowsTheMessage()
+  {
+    QFETCH(QString, typed);
+    QFETCH(QString, message);
+    QVERIFY(WriteWholeFile(path(QStringLiteral("a-plain-file")), "x"));
+    const QStringList before = QDir(FDir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    save(2, {confirm(path(typed))});
+    QCOMPARE(FMessages, QStringList{message.arg(path(typed))});
+    QCOMPARE(QDir(FDir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+    QCOMPARE(ReadWholeFile(path(QStringLiteral("a-plain-file"))), QByteArray("x"));
+  }
+
+  void everyExtensionTheMessageNamesIsWritten()
+  {
+    // The message's list and what the codec writes cannot part ways unnoticed.
+    save(2, {confirm(path(QStringLiteral("probe.xyz")))});
+    QCOMPARE(FMessages.size(), 1);
+    const QString named = FMessages.first().section(QStringLiteral(" saved as "), 1);
+    QStringList extensions;
+    for (const QRegularExpressionMatch& match : QRegularExpression(QStringLiteral("\\.(\\w+)")).globalMatch(named))
+      extensions.append(match.captured(1));
+    QVERIFY2(!extensions.isEmpty(), qPrintable(FMessages.first()));
+    for (const QString& extension : extensions) {
+      FMessages.clear();
+      const QString file = path(QStringLiteral("named.") + extension);
+      save(2, {confirm(file)});
+      QCOMPARE(FMessages, QStringList());
+      TpvBitmap written;
+      QVERIFY2(written.LoadFromFile(file) && written.Width() == 256, qPrintable(file));
+    }
   }
 
   void saveButtonAndMenuItemShareTheHandler()
