@@ -2,7 +2,6 @@
 
 #include "colour.h"
 #include "scaledraw.h"
-#include "scalepyramid.h"
 
 #include <QPainter>
 
@@ -292,7 +291,7 @@ void TpvBitmap::SetImage(const QImage& image)
 
 void TpvBitmap::PixelsChanged()
 {
-  FPyramid.reset();
+  FPyramid.Clear();
 }
 
 QImage& TpvBitmap::WritableImage()
@@ -303,7 +302,5 @@ QImage& TpvBitmap::WritableImage()
 
 const QImage& TpvBitmap::ReducedImage(int level) const
 {
-  if (!FPyramid)
-    FPyramid = std::make_unique<TpvScalePyramid>();
-  return FPyramid->Level(FImage, level);
+  return FPyramid.Level(FImage, level);
 }
