@@ -70,20 +70,28 @@ QString keepIconPng(const QImage& image, const TFolderHandle& itemFolder, const 
 
 // The folder's ".directory": an empty text when there is none; nothing when
 // it is to be left alone (a link, anything but a regular file, too large or
-// unreadable). Never blocks on a FIFO.
+// unreadable). Anything else at the name is never opened, so a FIFO or a
+// device there is not woken.
 std::optional<QByteArray> readDesktopEntry(const TFolderHandle& folder)
 {
-  const int handle = ::openat(folder.Handle(), QFile::encodeName(DesktopEntryFileName).constData(),
-                              O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (handle < 0)
+  const QByteArray name = QFile::encodeName(DesktopEntryFileName);
+  struct stat named {};
+  if (::fstatat(folder.Handle(), name.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0)
     return errno == ENOENT ? std::optional<QByteArray>(QByteArray()) : std::nullopt;
-  struct stat info {};
+  if (!S_ISREG(named.st_mode) || named.st_size > MaxDesktopEntrySize)
+    return std::nullopt;
+  // The name may have changed since: what is opened must be the file looked at.
+  const int handle = ::openat(folder.Handle(), name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (handle < 0)
+    return std::nullopt;
+  struct stat opened {};
   std::optional<QByteArray> text;
-  if (::fstat(handle, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= MaxDesktopEntrySize) {
+  if (::fstat(handle, &opened) == 0 && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino &&
+      S_ISREG(opened.st_mode) && opened.st_size <= MaxDesktopEntrySize) {
     QFile file;
     if (file.open(handle, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
-      text = file.readAll();
-      if (file.error() != QFileDevice::NoError)
+      text = file.read(MaxDesktopEntrySize + 1);  // a file still growing stops at the cap
+      if (file.error() != QFileDevice::NoError || text->size() > MaxDesktopEntrySize)
         text.reset();
     }
   }
