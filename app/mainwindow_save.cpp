@@ -2,12 +2,17 @@
 // icon of folders and files.
 #include "mainwindow.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QFileInfo>
+
+#include <stdexcept>
 
 #include "busycursor.h"
 #include "icnsfile.h"
 #include "icofile.h"
+#include "replacefile.h"
 #include "workspace.h"
 
 namespace {
@@ -17,6 +22,8 @@ enum TSaveFormat { sfIcns = 0, sfIco = 1, sfPng = 2, sfFolderIcon = 3 };
 
 const QString kProposedName = QStringLiteral("myicon");
 const QString kScratchName = QStringLiteral("folder.icns");
+// What the picture codec writes, named when a save asks for anything else.
+const QString kPictureExtensions = QStringLiteral(".jpg, .jpeg, .jp2, .bmp, .png, .tif, .tiff or .gif");
 
 // "myicon" with the dialog's default extension, in the folder it shows.
 void proposeName(QFileDialog* dialog)
@@ -45,6 +52,21 @@ void SetIconFromFile(const QString& iconFile, const QString& path)
 void SetFileIconToItself(const QString& FileName)
 {
   SetIconFromFile(FileName, FileName);
+}
+
+// Saves the picture through the codec in the format its name's extension
+// chooses, replacing the file only once it is encoded. Raises the creation
+// error for a file that cannot be made, and names the codec's extensions for
+// a name it does not write.
+void SavePicture(const TpvBitmap& Bitmap, const QString& FileName)
+{
+  QBuffer encoded;
+  encoded.open(QIODevice::WriteOnly);
+  if (!Bitmap.SaveToStream(encoded, QFileInfo(FileName).suffix().toLatin1().constData()))
+    throw std::runtime_error(QStringLiteral("Unable to save \"%1\": a picture is saved as %2")
+                               .arg(FileName, kPictureExtensions)
+                               .toStdString());
+  ReplaceFile(FileName, encoded.data());
 }
 
 // "folder.icns" in the executable's folder, rewritten at every application.
@@ -76,9 +98,8 @@ void TfrmMain::btnSaveClick()
     }
     break;
   case sfPng:
-    // The codec reports nothing: a name it cannot write gives no file.
     if (const QString name = askFileName(pngSave); !name.isEmpty())
-      image256->Bitmap.SaveToFile(name);
+      SavePicture(image256->Bitmap, name);
     break;
   case sfFolderIcon: {
     const std::unique_ptr<QFileDialog> dialog = std::make_unique<QFileDialog>(this);

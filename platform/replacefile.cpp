@@ -15,6 +15,9 @@ namespace {
 
 constexpr int kMaxLinkDepth = 40;
 constexpr int kNameAttempts = 100;
+// Temporary names: this prefix and a random number in base 36, at most 11
+// bytes in all, so that any name the folder takes can be replaced.
+constexpr char kTemporaryPrefix[] = ".fw";
 
 // The file a path finally names, following symbolic links.
 QString FinalTarget(const QString& path)
@@ -25,14 +28,15 @@ QString FinalTarget(const QString& path)
   return info.filePath();
 }
 
-// A new file beside the target, removed again unless it was renamed.
+// A new file in a folder, created there and never through a link, removed
+// again unless it was renamed.
 class TemporaryFile {
 public:
-  explicit TemporaryFile(const QByteArray& target)
+  explicit TemporaryFile(int folder) : FFolder(folder)
   {
     for (int attempt = 0; attempt < kNameAttempts && FHandle < 0; ++attempt) {
-      FPath = target + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36);
-      FHandle = ::open(FPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      FName = kTemporaryPrefix + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+      FHandle = ::openat(FFolder, FName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
       if (FHandle < 0 && errno != EEXIST)
         break;
     }
@@ -43,7 +47,7 @@ public:
     if (FHandle >= 0)
       ::close(FHandle);
     if (FCreated && !FRenamed)
-      ::unlink(FPath.constData());
+      ::unlinkat(FFolder, FName.constData(), 0);
   }
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
@@ -67,37 +71,41 @@ public:
     return true;
   }
 
-  bool CloseAndRename(const QByteArray& target)
+  // The rename replaces whatever is at name by then, a link itself rather
+  // than its target: nothing is ever written through a link.
+  bool CloseAndRename(const QByteArray& name)
   {
     const int handle = FHandle;
     FHandle = -1;
-    FRenamed = ::close(handle) == 0 && ::rename(FPath.constData(), target.constData()) == 0;
+    FRenamed = ::close(handle) == 0 && ::renameat(FFolder, FName.constData(), FFolder, name.constData()) == 0;
     return FRenamed;
   }
 
 private:
-  QByteArray FPath;
+  int FFolder;
+  QByteArray FName;
   int FHandle = -1;
   bool FCreated = false;
   bool FRenamed = false;
 };
 
-}  // namespace
-
-void ReplaceFile(const QString& FileName, const QByteArray& Content)
+// Replaces or creates the entry name of folder, which must be missing or a
+// regular file this process may write; a link there is not followed. The
+// errors name shownName.
+void ReplaceInFolder(int folder, const QByteArray& name, const QByteArray& content, const QString& shownName)
 {
-  if (FileName.isEmpty())
-    throw EFCreateError(FileName);
-  const QByteArray target = QFile::encodeName(FinalTarget(FileName));
+  if (name.isEmpty() || name == "." || name == ".." || name.contains('/'))
+    throw EFCreateError(shownName);
   struct stat previous {};
-  const bool replacing = ::stat(target.constData(), &previous) == 0;
-  // A folder, or a file this process may not write, is not replaced.
-  if (replacing && (S_ISDIR(previous.st_mode) || ::access(target.constData(), W_OK) != 0))
-    throw EFCreateError(FileName);
+  const bool replacing = ::fstatat(folder, name.constData(), &previous, AT_SYMLINK_NOFOLLOW) == 0;
+  if (!replacing && errno != ENOENT)
+    throw EFCreateError(shownName);  // a name too long, a folder that cannot be searched
+  if (replacing && (!S_ISREG(previous.st_mode) || ::faccessat(folder, name.constData(), W_OK, 0) != 0))
+    throw EFCreateError(shownName);
 
-  TemporaryFile file(target);  // 0666 less the umask
+  TemporaryFile file(folder);  // 0666 less the umask
   if (!file.IsOpen())
-    throw EFCreateError(FileName);
+    throw EFCreateError(shownName);
   if (replacing) {
     // Best effort: only root may give a file away.
     [[maybe_unused]] const int owned = ::fchown(file.Handle(), previous.st_uid, previous.st_gid);
@@ -105,17 +113,53 @@ void ReplaceFile(const QString& FileName, const QByteArray& Content)
   }
   // A new file has nothing to lose; a replaced one only goes once the new
   // content is on disk.
-  if (!file.WriteAll(Content) || (replacing && ::fdatasync(file.Handle()) != 0) ||
-      !file.CloseAndRename(target))
-    throw EWriteError(FileName);
+  if (!file.WriteAll(content) || (replacing && ::fdatasync(file.Handle()) != 0) || !file.CloseAndRename(name))
+    throw EWriteError(shownName);
 }
 
-bool TryReplaceFile(const QString& FileName, const QByteArray& Content)
+template <class Replace>
+bool Succeeds(Replace replace)
 {
   try {
-    ReplaceFile(FileName, Content);
+    replace();
     return true;
   } catch (const EFileError&) {
     return false;
   }
+}
+
+}  // namespace
+
+void ReplaceFile(const QString& FileName, const QByteArray& Content)
+{
+  if (FileName.isEmpty())
+    throw EFCreateError(FileName);
+  const QFileInfo target(FinalTarget(FileName));
+  const TFolderHandle folder(target.path());
+  if (!folder.IsOpen())
+    throw EFCreateError(FileName);
+  ReplaceInFolder(folder.Handle(), QFile::encodeName(target.fileName()), Content, FileName);
+}
+
+bool TryReplaceFile(const QString& FileName, const QByteArray& Content)
+{
+  return Succeeds([&] { ReplaceFile(FileName, Content); });
+}
+
+TFolderHandle::TFolderHandle(const QString& Path)
+{
+  if (!Path.isEmpty())
+    FHandle = ::open(QFile::encodeName(Path).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+TFolderHandle::~TFolderHandle()
+{
+  if (FHandle >= 0)
+    ::close(FHandle);
+}
+
+bool TryReplaceFileIn(const TFolderHandle& Folder, const QByteArray& Name, const QByteArray& Content)
+{
+  return Folder.IsOpen() &&
+         Succeeds([&] { ReplaceInFolder(Folder.Handle(), Name, Content, QFile::decodeName(Name)); });
 }

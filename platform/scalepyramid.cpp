@@ -40,9 +40,24 @@ QImage halve(const QImage& in)
 const QImage& TpvScalePyramid::Level(const QImage& picture, int n)
 {
   n = std::clamp(n, 1, std::max(DeepestLevel(picture), 1));
-  while (int(FLevels.size()) < n)
-    FLevels.push_back(halve(FLevels.empty() ? picture : FLevels.back()));
+  if (FMade.load(std::memory_order_acquire) < n) {
+    const std::lock_guard<std::mutex> making(FMaking);
+    for (int made = FMade.load(std::memory_order_relaxed); made < n; ++made) {
+      FLevels[made] = halve(made == 0 ? picture : FLevels[made - 1]);
+      FMade.store(made + 1, std::memory_order_release);
+    }
+  }
   return FLevels[n - 1];
+}
+
+void TpvScalePyramid::Clear()
+{
+  const int made = FMade.load(std::memory_order_relaxed);
+  if (made == 0)
+    return;
+  for (int i = 0; i < made; ++i)
+    FLevels[i] = QImage();
+  FMade.store(0, std::memory_order_relaxed);
 }
 
 int TpvScalePyramid::DeepestLevel(const QImage& picture)

@@ -3,7 +3,6 @@
 #include "colour.h"
 #include "imageformats/allocationlimit.h"
 #include "scaledraw.h"
-#include "scalepyramid.h"
 
 #include <QPainter>
 
@@ -295,7 +294,7 @@ void TpvBitmap::SetImage(const QImage& image)
 
 void TpvBitmap::PixelsChanged()
 {
-  FPyramid.reset();
+  FPyramid.Clear();
 }
 
 QImage& TpvBitmap::WritableImage()
@@ -306,7 +305,5 @@ QImage& TpvBitmap::WritableImage()
 
 const QImage& TpvBitmap::ReducedImage(int level) const
 {
-  if (!FPyramid)
-    FPyramid = std::make_unique<TpvScalePyramid>();
-  return FPyramid->Level(FImage, level);
+  return FPyramid.Level(FImage, level);
 }

@@ -7,10 +7,10 @@
 #include <memory>
 
 #include "geometry.h"
+#include "scalepyramid.h"
 
 class QIODevice;
 class TpvBitmap;
-class TpvScalePyramid;
 
 // The drawing surface of one bitmap. Made on first use with the identity
 // matrix and kept with its bitmap, so a matrix set on it stays in force.
@@ -57,7 +57,8 @@ private:
 // row 0 on top, rows packed (Width() * 4 bytes). Never smaller than 1 x 1.
 // Not copyable: Assign copies size and pixels. A bitmap drawn reduced 2 times
 // or more keeps halved copies of itself (at most a third of its own size)
-// until its pixels change; one thread at a time may draw from it.
+// until its pixels change. Any number of threads may draw from one bitmap at
+// once, while none changes it.
 class TpvBitmap {
 public:
   TpvBitmap(int width = 1, int height = 1);
@@ -120,10 +121,10 @@ private:
   // The pixels for writing in place (never shared with another QImage).
   QImage& WritableImage();
   // The picture reduced 2^level times (level >= 1), from the halved copies,
-  // made on first use. Not for concurrent use from several threads.
+  // made on first use, by one thread when several ask at once.
   const QImage& ReducedImage(int level) const;
 
   QImage FImage;
   std::unique_ptr<TpvCanvas> FCanvas;
-  mutable std::unique_ptr<TpvScalePyramid> FPyramid;
+  mutable TpvScalePyramid FPyramid;
 };

@@ -12,6 +12,12 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
 // GIO names a struct member "signals", which Qt defines as a keyword.
 #undef signals
 #include <gio/gio.h>
@@ -24,57 +30,81 @@ const char CustomIconAttribute[] = "metadata::custom-icon";
 // A ".directory" larger than this is not ours to rewrite; it is left alone.
 constexpr qint64 MaxDesktopEntrySize = 1 << 20;
 
-bool writePng(const QString& path, const QImage& image)
+bool writePng(const TFolderHandle& folder, const QString& name, const QImage& image)
 {
   QBuffer png;
   png.open(QIODevice::WriteOnly);
-  return image.save(&png, "PNG") && TryReplaceFile(path, png.data());
+  return image.save(&png, "PNG") && TryReplaceFileIn(folder, QFile::encodeName(name), png.data());
 }
 
-// <XDG data>/foldwright/icons/<sha-256 of the item's absolute path>.png
-QString dataFolderIconPath(const QString& itemPath)
+// <XDG data>/foldwright/icons, made when missing; empty when there is none.
+QString dataIconFolder()
 {
   const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
   if (!QDir::isAbsolutePath(dataHome))
     return {};
   const QString folder = dataHome + QStringLiteral("/foldwright/icons");
-  if (!QDir().mkpath(folder))
-    return {};
+  return QDir().mkpath(folder) ? folder : QString();
+}
+
+// <sha-256 of the item's absolute path>.png
+QString dataIconName(const QString& itemPath)
+{
   const QByteArray hash = QCryptographicHash::hash(QFile::encodeName(itemPath), QCryptographicHash::Sha256);
-  return folder + QLatin1Char('/') + QString::fromLatin1(hash.toHex()) + QStringLiteral(".png");
+  return QString::fromLatin1(hash.toHex()) + QStringLiteral(".png");
 }
 
 // Stores the image where it lives as long as the item; returns the PNG's
-// path, or an empty text when it could be stored nowhere.
-QString keepIconPng(const QImage& image, const QFileInfo& item, const QString& itemPath)
+// path, or an empty text when it could be stored nowhere. A link or anything
+// but a regular file at the PNG's name is left alone.
+QString keepIconPng(const QImage& image, const TFolderHandle& itemFolder, const QString& itemPath)
 {
-  if (item.isDir()) {
-    const QString inside = itemPath + QLatin1Char('/') + FolderIconFileName;
-    if (writePng(inside, image))
-      return inside;
-  }
-  const QString kept = dataFolderIconPath(itemPath);
-  if (!kept.isEmpty() && writePng(kept, image))
-    return kept;
+  if (itemFolder.IsOpen() && writePng(itemFolder, FolderIconFileName, image))
+    return itemPath + QLatin1Char('/') + FolderIconFileName;
+  const QString dataFolder = dataIconFolder();
+  const QString name = dataIconName(itemPath);
+  if (!dataFolder.isEmpty() && writePng(TFolderHandle(dataFolder), name, image))
+    return dataFolder + QLatin1Char('/') + name;
   return {};
 }
 
-// Icon=<png> in the folder's ".directory", merged into what is there. An
-// existing file that cannot be read whole is left alone.
-bool setDesktopEntryIcon(const QString& folder, const QString& png)
+// The folder's ".directory": an empty text when there is none; nothing when
+// it is to be left alone (a link, anything but a regular file, too large or
+// unreadable). Anything else at the name is never opened, so a FIFO or a
+// device there is not woken.
+std::optional<QByteArray> readDesktopEntry(const TFolderHandle& folder)
 {
-  const QString path = folder + QLatin1Char('/') + DesktopEntryFileName;
-  const QFileInfo info(path);
-  QByteArray text;
-  if (info.exists() || info.isSymLink()) {
-    QFile file(path);
-    if (!info.isFile() || info.size() > MaxDesktopEntrySize || !file.open(QIODevice::ReadOnly))
-      return false;
-    text = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-      return false;
+  const QByteArray name = QFile::encodeName(DesktopEntryFileName);
+  struct stat named {};
+  if (::fstatat(folder.Handle(), name.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0)
+    return errno == ENOENT ? std::optional<QByteArray>(QByteArray()) : std::nullopt;
+  if (!S_ISREG(named.st_mode) || named.st_size > MaxDesktopEntrySize)
+    return std::nullopt;
+  // The name may have changed since: what is opened must be the file looked at.
+  const int handle = ::openat(folder.Handle(), name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (handle < 0)
+    return std::nullopt;
+  struct stat opened {};
+  std::optional<QByteArray> text;
+  if (::fstat(handle, &opened) == 0 && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino &&
+      S_ISREG(opened.st_mode) && opened.st_size <= MaxDesktopEntrySize) {
+    QFile file;
+    if (file.open(handle, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
+      text = file.read(MaxDesktopEntrySize + 1);  // a file still growing stops at the cap
+      if (file.error() != QFileDevice::NoError || text->size() > MaxDesktopEntrySize)
+        text.reset();
+    }
   }
-  return TryReplaceFile(path, SetDesktopEntryValue(text, "Icon", png));
+  ::close(handle);
+  return text;
+}
+
+// Icon=<png> in the folder's ".directory", merged into what is there.
+bool setDesktopEntryIcon(const TFolderHandle& folder, const QString& png)
+{
+  const std::optional<QByteArray> text = readDesktopEntry(folder);
+  return text && TryReplaceFileIn(folder, QFile::encodeName(DesktopEntryFileName),
+                                  SetDesktopEntryValue(*text, "Icon", png));
 }
 
 // GIO's custom icon attribute, written through the session's metadata
@@ -110,11 +140,13 @@ bool NSWorkspace::setIcon_forFile_options(const QImage& image, const QString& pa
     return false;
   const QString itemPath = QDir::cleanPath(item.absoluteFilePath());
 
-  const QString png = keepIconPng(image, item, itemPath);
+  // A folder's own files are made through this handle, never through a link.
+  const TFolderHandle itemFolder(item.isDir() ? itemPath : QString());
+  const QString png = keepIconPng(image, itemFolder, itemPath);
   if (png.isEmpty())
     return false;
 
-  const bool entrySet = item.isDir() && setDesktopEntryIcon(itemPath, png);
+  const bool entrySet = itemFolder.IsOpen() && setDesktopEntryIcon(itemFolder, png);
   const bool metadataSet = setMetadataIcon(itemPath, png);
   return entrySet || metadataSet;
 }

@@ -16,7 +16,10 @@
 // the user's data folder (<XDG data>/foldwright/icons/<hash of the path>.png).
 // Every file is replaced only once its new content is complete, so a failure
 // (no metadata service, no permission, a full disk) never damages the item or
-// its folder; it only leaves that way of showing the icon out.
+// its folder; it only leaves that way of showing the icon out. These files are
+// never reached through a link: a link, or anything but a regular file, at
+// one of their names is left alone (a folder whose PNG cannot be kept inside
+// keeps it in the data folder).
 class NSWorkspace {
 public:
   // The one shared workspace; borrowed, never freed by the caller.

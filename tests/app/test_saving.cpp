@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
@@ -26,25 +27,42 @@
 
 #include "application.h"
 #include "platform/giometadata.h"
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include "mainwindow.h"
 #include "outsidetool.h"
 #include "wholefile.h"
 #include "windowfixture.h"
 
 // Every file the program makes or replaces is renamed into place once complete
-// (ReplaceFile). The program's calls bind to this executable's own rename,
-// which notes each target, in order, before renameat does the work.
+// (ReplaceFile). The program's calls bind to this executable's own rename and
+// renameat, which note each target, in order, before the system call does the
+// work.
 namespace {
 std::mutex gRenamedLock;
 QStringList gRenamedFiles;
+
+QString pathIn(int folder, const char* name)
+{
+  if (folder == AT_FDCWD || name[0] == '/')
+    return QFile::decodeName(name);
+  const QString link = QStringLiteral("/proc/self/fd/%1").arg(folder);
+  return QFileInfo(link).symLinkTarget() + u'/' + QFile::decodeName(name);
+}
 }  // namespace
 
-extern "C" int rename(const char* from, const char* to) noexcept
+extern "C" int renameat(int fromFolder, const char* from, int toFolder, const char* to) noexcept
 {
   {
     const std::lock_guard<std::mutex> lock(gRenamedLock);
-    gRenamedFiles.append(QFile::decodeName(to));
+    gRenamedFiles.append(pathIn(toFolder, to));
   }
+  return int(syscall(SYS_renameat, fromFolder, from, toFolder, to));
+}
+
+extern "C" int rename(const char* from, const char* to) noexcept
+{
   return renameat(AT_FDCWD, from, AT_FDCWD, to);
 }
 
@@ -387,7 +405,6 @@ private slots:
     QTest::newRow("no extension takes .png") << "plain" << "plain.png" << "PNG 256x256";
     QTest::newRow("tif") << "shot.tif" << "shot.tif" << "TIFF 256x256";
     QTest::newRow("upper-case TIFF") << "SHOT.TIFF" << "SHOT.TIFF" << "TIFF 256x256";
-    QTest::newRow("unknown extension writes nothing") << "shot.xyz" << "shot.xyz" << "";
   }
 
   void savePngByExtension()
@@ -398,10 +415,6 @@ private slots:
     save(2, {confirm(path(typed))});
     QCOMPARE(FProposed, QStringLiteral("myicon.png"));
     QCOMPARE(FMessages, QStringList());
-    if (format.isEmpty()) {
-      QVERIFY(!QFile::exists(path(written)));
-      return;
-    }
     QCOMPARE(pillowFormatOf(path(written)), format);
     QVERIFY(isPreviewPicture(path(written), 256));
   }
@@ -443,6 +456,51 @@ private slots:
     save(0, {confirm(file)});
     QCOMPARE(FMessages, QStringList{QStringLiteral("Unable to create file \"%1\"").arg(file)});
     QCOMPARE(ReadWholeFile(blocker), QByteArray("x"));
+  }
+
+  void pngThatCannotBeWrittenShowsTheMessage_data()
+  {
+    const QString unwritable = QStringLiteral("Unable to save \"%1\": a picture is saved as "
+                                              ".jpg, .jpeg, .jp2, .bmp, .png, .tif, .tiff or .gif");
+    const QString uncreatable = QStringLiteral("Unable to create file \"%1\"");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("unknown extension") << "shot.xyz" << unwritable;
+    QTest::newRow("extension the codec reads only") << "shot.psd" << unwritable;
+    QTest::newRow("icon extension") << "shot.icns" << unwritable;
+    QTest::newRow("under a file") << "a-plain-file/shot.png" << uncreatable;
+  }
+
+  void pngThatCannotBeWrittenShowsTheMessage()
+  {
+    QFETCH(QString, typed);
+    QFETCH(QString, message);
+    QVERIFY(WriteWholeFile(path(QStringLiteral("a-plain-file")), "x"));
+    const QStringList before = QDir(FDir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    save(2, {confirm(path(typed))});
+    QCOMPARE(FMessages, QStringList{message.arg(path(typed))});
+    QCOMPARE(QDir(FDir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+    QCOMPARE(ReadWholeFile(path(QStringLiteral("a-plain-file"))), QByteArray("x"));
+  }
+
+  void everyExtensionTheMessageNamesIsWritten()
+  {
+    // The message's list and what the codec writes cannot part ways unnoticed.
+    save(2, {confirm(path(QStringLiteral("probe.xyz")))});
+    QCOMPARE(FMessages.size(), 1);
+    const QString named = FMessages.first().section(QStringLiteral(" saved as "), 1);
+    QStringList extensions;
+    for (const QRegularExpressionMatch& match : QRegularExpression(QStringLiteral("\\.(\\w+)")).globalMatch(named))
+      extensions.append(match.captured(1));
+    QVERIFY2(!extensions.isEmpty(), qPrintable(FMessages.first()));
+    for (const QString& extension : extensions) {
+      FMessages.clear();
+      const QString file = path(QStringLiteral("named.") + extension);
+      save(2, {confirm(file)});
+      QCOMPARE(FMessages, QStringList());
+      TpvBitmap written;
+      QVERIFY2(written.LoadFromFile(file) && written.Width() == 256, qPrintable(file));
+    }
   }
 
   void saveButtonAndMenuItemShareTheHandler()

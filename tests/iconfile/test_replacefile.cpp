@@ -11,9 +11,13 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -40,9 +44,54 @@ const Writer kWriters[] = {
      }},
 };
 
+// The type of what is at path, not following a link; 0 when nothing is.
+mode_t TypeOf(const QString& path)
+{
+  struct stat info {};
+  return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & S_IFMT : 0;
+}
+
+// Each entry of the folder with its type, so that a FIFO or a device
+// replaced by a file shows.
 QStringList Entries(const QString& folder)
 {
-  return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  QStringList entries;
+  for (const QString& name :
+       QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+    entries.append(QString("%1 %2").arg(name).arg(TypeOf(QDir(folder).filePath(name)), 0, 8));
+  return entries;
+}
+
+// A socket bound at path, open until the object goes.
+class BoundSocket {
+public:
+  explicit BoundSocket(const QString& path) : FHandle(::socket(AF_UNIX, SOCK_STREAM, 0))
+  {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    if (FHandle >= 0 && size_t(name.size()) < sizeof address.sun_path) {
+      std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+      ::bind(FHandle, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    }
+  }
+  ~BoundSocket() { ::close(FHandle); }
+  BoundSocket(const BoundSocket&) = delete;
+  BoundSocket& operator=(const BoundSocket&) = delete;
+
+private:
+  int FHandle;
+};
+
+// A name of exactly bytes bytes in UTF-8 ending in ".extension", of
+// two-byte letters where wide is set.
+QString NameOfLength(int bytes, const QString& extension, bool wide)
+{
+  int left = bytes - 1 - int(extension.toUtf8().size());
+  QString name;
+  for (; wide && left >= 2; left -= 2)
+    name += QChar(0xFC);  // ü
+  return name + QString(left, 'n') + '.' + extension;
 }
 
 mode_t ModeOf(const QString& path)
@@ -76,24 +125,36 @@ TEST(IconFileReplacement, UncreatableFileRaisesTheCreationErrorAndMakesNothing)
   QDir(dir.path()).mkdir("locked");
   ::chmod(QFile::encodeName(dir.filePath("locked")).constData(), 0555);
   const bool root = ::geteuid() == 0;  // root writes into read-only folders
+  ::mkfifo(QFile::encodeName(dir.filePath("fifo.ico")).constData(), 0666);
+  QFile::link(dir.filePath("fifo.ico"), dir.filePath("link-to-fifo.ico"));
+  const BoundSocket socket(dir.filePath("socket.icns"));
+  // Only root may make a device node: a null device of this folder's own.
+  const bool device = ::mknod(QFile::encodeName(dir.filePath("null.ico")).constData(), S_IFCHR | 0666,
+                              makedev(1, 3)) == 0;
 
   const struct {
     const char* name;
     QString path;
-    bool needsNonRoot;
+    bool runs;
   } cases[] = {
-      {"missing folder", dir.filePath("missing/icon"), false},
-      {"a file where the folder should be", dir.filePath("plain/icon"), false},
-      {"a folder in the file's place", dir.filePath("folder.icns"), false},
-      {"a folder nobody may write to", "/proc/foldwright-icon", false},
-      {"an empty name", "", false},
-      {"a read-only folder", dir.filePath("locked/icon"), true},
+      {"missing folder", dir.filePath("missing/icon"), true},
+      {"a file where the folder should be", dir.filePath("plain/icon"), true},
+      {"a folder in the file's place", dir.filePath("folder.icns"), true},
+      {"a folder nobody may write to", "/proc/foldwright-icon", true},
+      {"an empty name", "", true},
+      {"a read-only folder", dir.filePath("locked/icon"), !root},
+      {"a FIFO in the file's place", dir.filePath("fifo.ico"), true},
+      {"a link to a FIFO", dir.filePath("link-to-fifo.ico"), true},
+      {"a socket in the file's place", dir.filePath("socket.icns"), true},
+      {"a device in the file's place", dir.filePath("null.ico"), device},
+      {"a name longer than the folder takes", dir.filePath(NameOfLength(256, "ico", false)), true},
   };
   for (const Writer& writer : kWriters) {
     for (const auto& c : cases) {
       SCOPED_TRACE(testing::Message() << writer.Name << ": " << c.name);
-      if (c.needsNonRoot && root)
+      if (!c.runs)
         continue;
+      const mode_t typeBefore = TypeOf(c.path);
       const QStringList before = Entries(dir.path());
       const QStringList lockedBefore = Entries(dir.filePath("locked"));
       try {
@@ -103,6 +164,7 @@ TEST(IconFileReplacement, UncreatableFileRaisesTheCreationErrorAndMakesNothing)
         EXPECT_EQ(QString::fromStdString(e.what()), QString("Unable to create file \"%1\"").arg(c.path));
       }
       EXPECT_FALSE(QFileInfo(c.path).isFile());
+      EXPECT_EQ(TypeOf(c.path), typeBefore);
       EXPECT_EQ(Entries(dir.path()), before);
       EXPECT_EQ(Entries(dir.filePath("locked")), lockedBefore);
     }
@@ -167,5 +229,31 @@ TEST(IconFileReplacement, ExistingFileKeepsItsModeAndLinks)
     EXPECT_TRUE(QFileInfo(link).isSymLink()) << "the link stays a link";
     EXPECT_GT(ReadWholeFile(target).size(), 1000) << "the icon went to the link's target";
     EXPECT_EQ(ModeOf(target), mode_t(0604));
+  }
+}
+
+TEST(IconFileReplacement, NamesUpToTheLongestTheFolderTakes)
+{
+  QTemporaryDir dir;
+  const struct {
+    int bytes;
+    bool wide;
+  } cases[] = {{248, false}, {255, false}, {255, true}};
+  for (const Writer& writer : kWriters) {
+    const QString reference = dir.filePath(QString("reference.") + writer.Name);
+    writer.Write(reference);
+    for (const auto& c : cases) {
+      const QString name = NameOfLength(c.bytes, writer.Name, c.wide);
+      SCOPED_TRACE(testing::Message() << writer.Name << ": " << c.bytes << " bytes" << (c.wide ? ", two-byte letters" : ""));
+      ASSERT_EQ(QFile::encodeName(name).size(), c.bytes);
+      const QString path = dir.filePath(name);
+      writer.Write(path);
+      EXPECT_EQ(ReadWholeFile(path), ReadWholeFile(reference));
+      writer.Write(path);  // and once more over the file just made
+      EXPECT_EQ(ReadWholeFile(path), ReadWholeFile(reference));
+      QFile::remove(path);
+      EXPECT_EQ(Entries(dir.path()).size(), 1) << "no temporary file is left";
+    }
+    QFile::remove(reference);
   }
 }

@@ -9,10 +9,14 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <latch>
 #include <limits>
 #include <new>
+#include <memory>
 #include <random>
+#include <thread>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -566,6 +570,45 @@ TEST(CanvasDraw, ReductionFollowsChangedPixels)
   black.Clear(0xFF000000);
   source.Canvas().DrawBitmap(black, {0, 0, 64, 64}, {0, 0, 64, 64});
   EXPECT_EQ(redraw(), (Pixel{0, 0, 0, 255})) << "drawn on";
+}
+
+TEST(CanvasDraw, ThreadsDrawingReducedFromOneBitmapAtOnceAgree)
+{
+  // Every thread's first draw needs the halved copies, all at the same moment.
+  struct Draw {
+    int edge;
+    float degrees;  // a turn other than a quarter draws through QPainter
+  };
+  const std::vector<Draw> draws = {{16, 0}, {32, 0}, {48, 0}, {64, 0}, {128, 0}, {256, 0}, {7, 0}, {300, 5}, {40, 30}};
+  TpvBitmap picture(1501, 1100);  // odd sides: the last column is averaged with itself
+  fillRandom(picture, 21);
+  const auto drawFrom = [](const TpvBitmap& source, const Draw& d) {
+    auto target = std::make_unique<TpvBitmap>(d.edge, d.edge);
+    target->Canvas().SetMatrix(RotationMatrix(DegToRad(d.degrees)));
+    target->Canvas().DrawBitmap(source, {0, 0, float(source.Width()), float(source.Height())},
+                                {0, 0, float(d.edge), float(d.edge)});
+    return target;
+  };
+  std::vector<std::unique_ptr<TpvBitmap>> expected;
+  for (const Draw& d : draws)
+    expected.push_back(drawFrom(picture, d));
+
+  for (int round = 0; round < 4; ++round) {
+    TpvBitmap shared;
+    shared.Assign(picture);  // new pixels: no halved copies yet
+    std::vector<std::unique_ptr<TpvBitmap>> drawn(draws.size());
+    std::latch start(std::ptrdiff_t(draws.size()));
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < draws.size(); ++i)
+      threads.emplace_back([&, i] {
+        start.arrive_and_wait();
+        drawn[i] = drawFrom(shared, draws[i]);
+      });
+    for (std::thread& thread : threads)
+      thread.join();
+    for (size_t i = 0; i < draws.size(); ++i)
+      EXPECT_TRUE(drawn[i]->Image() == expected[i]->Image()) << "round " << round << ", edge " << draws[i].edge;
+  }
 }
 
 TEST(CanvasDraw, OntoItsOwnCanvasDrawsFromACopy)

@@ -12,6 +12,9 @@
 #include <QUrl>
 
 #include <memory>
+#include <utility>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -136,16 +139,96 @@ TEST_F(Workspace, FileKeepsPngInUserDataFolderAndGetsNoDirectoryEntry)
   EXPECT_EQ(ReadWholeFile(file), "not looked at");
 }
 
-TEST_F(Workspace, DirectoryEntryThatIsNotAFileIsLeftAlone)
+// What a hostile folder (an unpacked archive, a shared drive) may hold at the
+// name of a file the program makes.
+enum class Planted { LinkToOutsideFile, DanglingLink, Folder, Fifo };
+// Which file: inside the decorated folder, or kept in the user's data folder.
+enum class PlantedAt { FolderIcon, DesktopEntry, KeptIcon };
+
+struct PlantedCase {
+  const char* name;
+  PlantedAt at;
+  Planted what;
+};
+
+class PlantedName : public Workspace, public ::testing::WithParamInterface<PlantedCase> {
+protected:
+  // What is at path, not following a link: its type and, for a link, its target.
+  static std::pair<mode_t, QString> entryAt(const QString& path)
+  {
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+      return {0, {}};
+    return {info.st_mode & S_IFMT, QFileInfo(path).symLinkTarget()};
+  }
+};
+
+TEST_P(PlantedName, IsLeftAloneAndNotFollowed)
 {
-  const QString folder = makeFolder(QStringLiteral("odd"));
-  ASSERT_TRUE(QDir().mkpath(folder + "/.directory/inner"));
+  const PlantedCase& c = GetParam();
+  const QString outside = makeFolder(QStringLiteral("outside"));
+  const QString thesis = outside + "/thesis.txt";
+  const QString linkTarget = c.what == Planted::DanglingLink ? outside + "/made-through-link" : thesis;
+  EXPECT_TRUE(WriteWholeFile(thesis, "my thesis, not a PNG\n"));
 
-  NSWorkspace::sharedWorkspace().setIcon_forFile_options(testImage(), folder, 0);
+  const QString folder = makeFolder(QStringLiteral("unpacked"));
+  const QString file = folder + "/photo.jpg";
+  EXPECT_TRUE(WriteWholeFile(file, "a photo"));
+  const QString item = c.at == PlantedAt::KeptIcon ? file : folder;
+  const QString dataIcons = dataHome->path() + "/foldwright/icons";
+  const QString keptIcon = [&] {
+    const QByteArray hash = QCryptographicHash::hash(QFile::encodeName(item), QCryptographicHash::Sha256).toHex();
+    return dataIcons + "/" + QString::fromLatin1(hash) + ".png";
+  }();
+  const QString planted = c.at == PlantedAt::FolderIcon     ? folder + "/.foldwright-icon.png"
+                          : c.at == PlantedAt::DesktopEntry ? folder + "/.directory"
+                                                            : keptIcon;
+  ASSERT_TRUE(QDir().mkpath(dataIcons));
+  switch (c.what) {
+  case Planted::LinkToOutsideFile:
+  case Planted::DanglingLink: ASSERT_TRUE(QFile::link(linkTarget, planted)); break;
+  case Planted::Folder: ASSERT_TRUE(QDir().mkpath(planted + "/inner")); break;
+  case Planted::Fifo: ASSERT_EQ(::mkfifo(QFile::encodeName(planted).constData(), 0644), 0); break;
+  }
+  const auto before = entryAt(planted);
 
-  EXPECT_TRUE(QFileInfo(folder + "/.directory/inner").isDir());
-  EXPECT_TRUE(QFile::exists(folder + "/.foldwright-icon.png"));
+  const bool shown = NSWorkspace::sharedWorkspace().setIcon_forFile_options(testImage(), item, 0);
+
+  EXPECT_EQ(entryAt(planted), before);
+  EXPECT_EQ(ReadWholeFile(thesis), "my thesis, not a PNG\n");
+  EXPECT_FALSE(QFileInfo::exists(outside + "/made-through-link"));
+  EXPECT_EQ(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{"thesis.txt"});
+  switch (c.at) {
+  case PlantedAt::FolderIcon:  // kept in the data folder instead, and named there
+    EXPECT_TRUE(samePixels(QImage(keptIcon), testImage()));
+    EXPECT_EQ(ReadWholeFile(folder + "/.directory"), "[Desktop Entry]\nIcon=" + keptIcon.toUtf8() + "\n");
+    break;
+  case PlantedAt::DesktopEntry:
+    EXPECT_TRUE(samePixels(QImage(folder + "/.foldwright-icon.png"), testImage()));
+    break;
+  case PlantedAt::KeptIcon:
+    EXPECT_FALSE(shown) << "the picture could be kept nowhere";
+    EXPECT_EQ(ReadWholeFile(file), "a photo");
+    break;
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+  Cases, PlantedName,
+  ::testing::Values(PlantedCase{"FolderIconLinkToOutsideFile", PlantedAt::FolderIcon, Planted::LinkToOutsideFile},
+                    PlantedCase{"FolderIconDanglingLink", PlantedAt::FolderIcon, Planted::DanglingLink},
+                    PlantedCase{"FolderIconFolder", PlantedAt::FolderIcon, Planted::Folder},
+                    PlantedCase{"FolderIconFifo", PlantedAt::FolderIcon, Planted::Fifo},
+                    PlantedCase{"DesktopEntryLinkToOutsideFile", PlantedAt::DesktopEntry, Planted::LinkToOutsideFile},
+                    PlantedCase{"DesktopEntryDanglingLink", PlantedAt::DesktopEntry, Planted::DanglingLink},
+                    PlantedCase{"DesktopEntryFolder", PlantedAt::DesktopEntry, Planted::Folder},
+                    PlantedCase{"DesktopEntryFifo", PlantedAt::DesktopEntry, Planted::Fifo},
+                    PlantedCase{"KeptIconLinkToOutsideFile", PlantedAt::KeptIcon, Planted::LinkToOutsideFile},
+                    PlantedCase{"KeptIconDanglingLink", PlantedAt::KeptIcon, Planted::DanglingLink},
+                    PlantedCase{"KeptIconFolder", PlantedAt::KeptIcon, Planted::Folder},
+                    PlantedCase{"KeptIconFifo", PlantedAt::KeptIcon, Planted::Fifo}),
+  [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Workspace, MissingItemOrNullImageChangesNothing)
 {
