@@ -47,7 +47,7 @@ asan()
   timed "asan tests" ctest --test-dir build-asan --output-on-failure
 }
 
-TSAN_TESTS="test_bitmap test_icnsfile test_jpeg2000 test_icofile"
+TSAN_TESTS="test_bitmap test_icnsfile test_jpeg2000 test_icofile test_iconwriters test_writerthreads"
 
 tsan()
 {
