@@ -49,7 +49,13 @@ private:
   }
 
 private slots:
-  void initTestCase() { QVERIFY(FDir.isValid()); }
+  void initTestCase()
+  {
+    FailOnQtWarnings();
+    QVERIFY(FDir.isValid());
+  }
+
+  void init() { FailOnQtWarnings(); }
 
   void createAndEditOpenTheEditor_data()
   {

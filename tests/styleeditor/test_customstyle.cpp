@@ -118,7 +118,13 @@ private:
   }
 
 private slots:
-  void initTestCase() { QVERIFY(FDir.isValid()); }
+  void initTestCase()
+  {
+    FailOnQtWarnings();
+    QVERIFY(FDir.isValid());
+  }
+
+  void init() { FailOnQtWarnings(); }
 
   void opensWithTheDefaultLayers_data()
   {
@@ -590,6 +596,8 @@ private slots:
     auto e = OpenEditor();
     QVERIFY(e);
     ShownFailures shown;
+    // The release whose handler failed counts as not accepted.
+    QTest::ignoreMessage(QtWarningMsg, "Mouse event \"MouseRelease\" not accepted by receiving widget");
     QTest::mouseClick(e->Button1, Qt::LeftButton);
     QCOMPARE(shown.Messages,
              QStringList{QStringLiteral("Unable to create file \"%1/custom_1.qfsp\"").arg(folder)});
@@ -659,6 +667,8 @@ private slots:
     QVERIFY(DragFiles(e->imageTexture, {SavePlain(FDir, QStringLiteral("lost.png"), 32, 32, Qt::red)}, true));
     DragHandle(e->spTopLeft, QPoint(70, 100));
     ShownFailures shown;
+    // The release whose handler failed counts as not accepted.
+    QTest::ignoreMessage(QtWarningMsg, "Mouse event \"MouseRelease\" not accepted by receiving widget");
     QTest::mouseClick(e->Button1, Qt::LeftButton);
     QCOMPARE(shown.Messages, QStringList{QStringLiteral("Unable to create file \"%1\"").arg(path)});
     QVERIFY(e->isVisible());

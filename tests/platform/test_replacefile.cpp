@@ -3,7 +3,7 @@
 #include "fileerrors.h"
 #include "icnsfile.h"
 #include "icofile.h"
-#include "testsupport.h"
+#include "iconfile/testsupport.h"
 #include "tpvbitmap.h"
 
 #include <QDir>
