@@ -14,6 +14,7 @@
 #include "captionfit.h"
 #include "filedialogs.h"
 #include "openurl.h"
+#include "ui_mainwindow.h"
 
 TfrmMain* frmMain = nullptr;
 
@@ -46,28 +47,28 @@ static void initResources()
   Q_INIT_RESOURCE(resources);
 }
 
-TfrmMain::TfrmMain(const QString& stylesFolder, QWidget* parent) : QMainWindow(parent), FStylesFolder(stylesFolder)
+TfrmMain::TfrmMain(const QString& stylesFolder, QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui::TfrmMain>()), FStylesFolder(stylesFolder)
 {
   frmMain = this;
   initResources();
-  setupUi(this);
+  ui->setupUi(this);
   pvResources1 = readResourceText(QStringLiteral(":/forms/theme.qss"));
   pvResources2 = readResourceText(QStringLiteral(":/forms/container.qss"));
   setStyleSheet(pvResources1);
-  iconPanel->setStyleSheet(pvResources2);
+  ui->iconPanel->setStyleSheet(pvResources2);
   setUpDecorations();
-  layoutAbout->hide();
-  pvScene1->installEventFilter(this);
+  ui->layoutAbout->hide();
+  ui->pvScene1->installEventFilter(this);
   // The picture image's stored place; the crop square's is in the picture
   // image's coordinates.
-  const QRect storedImage = imageSource->geometry();
-  imageSource->SetBounds(TpvRect{float(storedImage.left()), float(storedImage.top()),
+  const QRect storedImage = ui->imageSource->geometry();
+  ui->imageSource->SetBounds(TpvRect{float(storedImage.left()), float(storedImage.top()),
                                  float(storedImage.left() + storedImage.width()),
                                  float(storedImage.top() + storedImage.height())});
-  const QRect storedCrop = selectionSource->geometry();
-  selectionSource->SetBounds(storedCrop.x(), storedCrop.y(), storedCrop.width(), storedCrop.height());
-  scrollSource->Attach(imageSource, selectionSource);
-  listStyle->ComposeThumbnail = [this](TpvStyleItem& item) { composeThumbnail(item); };
+  const QRect storedCrop = ui->selectionSource->geometry();
+  ui->selectionSource->SetBounds(storedCrop.x(), storedCrop.y(), storedCrop.width(), storedCrop.height());
+  ui->scrollSource->Attach(ui->imageSource, ui->selectionSource);
+  ui->listStyle->ComposeThumbnail = [this](TpvStyleItem& item) { composeThumbnail(item); };
 
   OpenDialog = MakeFileDialog(this, QStringLiteral("OpenDialog"), QFileDialog::AcceptOpen);
   icnsSave = MakeSaveDialog(this, QStringLiteral("icnsSave"), QStringLiteral("Mac OS X Icon|*.icns"),
@@ -102,23 +103,23 @@ TfrmMain::TfrmMain(const QString& stylesFolder, QWidget* parent) : QMainWindow(p
 // the pictures and lines that let the mouse through to what lies below.
 void TfrmMain::setUpDecorations()
 {
-  Label2->setText(kCredits + QStringLiteral(FOLDWRIGHT_PACK_HOST));
-  Label5->setText(kMakerNotice);
-  auto* titleShadow = new QGraphicsDropShadowEffect(Label4);
+  ui->Label2->setText(kCredits + QStringLiteral(FOLDWRIGHT_PACK_HOST));
+  ui->Label5->setText(kMakerNotice);
+  auto* titleShadow = new QGraphicsDropShadowEffect(ui->Label4);
   titleShadow->setObjectName(QStringLiteral("ShadowEffect1"));
   titleShadow->setColor(kTitleShadow);
   titleShadow->setOffset(kTitleShadowOffset, kTitleShadowOffset);
   titleShadow->setBlurRadius(kTitleShadowBlur);
-  Label4->setGraphicsEffect(titleShadow);
+  ui->Label4->setGraphicsEffect(titleShadow);
 
   for (QLabel* glyph : findChildren<QLabel*>()) {
     if (qobject_cast<QToolButton*>(glyph->parentWidget()))
       glyph->setAttribute(Qt::WA_TransparentForMouseEvents);
   }
-  for (QWidget* line : iconPanel->findChildren<QFrame*>(QRegularExpression(QStringLiteral("^Line\\d$"))))
+  for (QWidget* line : ui->iconPanel->findChildren<QFrame*>(QRegularExpression(QStringLiteral("^Line\\d$"))))
     line->setAttribute(Qt::WA_TransparentForMouseEvents);
-  iconCurrentRect->setAttribute(Qt::WA_TransparentForMouseEvents);
-  Image5->setAttribute(Qt::WA_TransparentForMouseEvents);
+  ui->iconCurrentRect->setAttribute(Qt::WA_TransparentForMouseEvents);
+  ui->Image5->setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
 TfrmMain::~TfrmMain()
@@ -130,18 +131,18 @@ TfrmMain::~TfrmMain()
 
 void TfrmMain::FormCreate()
 {
-  labelVersion->setText(kVersionText);
+  ui->labelVersion->setText(kVersionText);
   FSourceChanged = true;
   FAllSizesChanged = true;
   FScale = 1.0f;
-  LoadStyles(listStyle->Items(), *this, FStylesFolder);
-  listStyle->Realign();
+  LoadStyles(ui->listStyle->Items(), *this, FStylesFolder);
+  ui->listStyle->Realign();
   FSourceFile = QDir(FStylesFolder).filePath(kDefaultPicture);
   if (QFileInfo(FSourceFile).isFile()) {
     openPicture(FSourceFile);
   } else {
-    layoutControls->setEnabled(false);
-    ProcessLayout->setEnabled(false);
+    ui->layoutControls->setEnabled(false);
+    ui->ProcessLayout->setEnabled(false);
   }
 }
 
@@ -152,37 +153,42 @@ void TfrmMain::FormDestroy()
   FIcon256.reset();
 }
 
+TStyleListBox* TfrmMain::listStyle() const
+{
+  return ui->listStyle;
+}
+
 const TpvBitmap& TfrmMain::SourcePicture() const
 {
-  return imageSource->Bitmap;
+  return ui->imageSource->Bitmap;
 }
 
 float TfrmMain::SourceDisplayWidth() const
 {
-  return imageSource->Bounds().Width();
+  return ui->imageSource->Bounds().Width();
 }
 
 TpvRect TfrmMain::SelectionBounds() const
 {
-  return selectionSource->Bounds();
+  return ui->selectionSource->Bounds();
 }
 
 void TfrmMain::btnAboutClick()
 {
   layoutAboutPanel();
-  layoutAbout->show();
-  layoutAbout->raise();
-  btnOkAbout->setFocus();
+  ui->layoutAbout->show();
+  ui->layoutAbout->raise();
+  ui->btnOkAbout->setFocus();
 }
 
 void TfrmMain::btnOkAboutClick()
 {
-  layoutAbout->hide();
+  ui->layoutAbout->hide();
 }
 
 void TfrmMain::Label5MouseUp(QObject*, Qt::MouseButton, Qt::KeyboardModifiers, float X, float Y)
 {
-  if (!Label5->rect().contains(QPointF(X, Y).toPoint()))
+  if (!ui->Label5->rect().contains(QPointF(X, Y).toPoint()))
     return;  // released elsewhere
   OpenURL(QStringLiteral("https://" FOLDWRIGHT_MAKER_HOST));
 }
@@ -204,16 +210,16 @@ void TfrmMain::Exit1Click()
 
 void TfrmMain::layoutAboutPanel()
 {
-  layoutAbout->setGeometry(pvScene1->rect());
-  QRect panel = Rectangle7->geometry();
-  panel.moveCenter(layoutAbout->rect().center());
-  Rectangle7->move(panel.topLeft());
-  Image5->move(panel.topLeft() + kEmblemOffset);
+  ui->layoutAbout->setGeometry(ui->pvScene1->rect());
+  QRect panel = ui->Rectangle7->geometry();
+  panel.moveCenter(ui->layoutAbout->rect().center());
+  ui->Rectangle7->move(panel.topLeft());
+  ui->Image5->move(panel.topLeft() + kEmblemOffset);
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
 {
-  if (watched == pvScene1 && event->type() == QEvent::Resize)
+  if (watched == ui->pvScene1 && event->type() == QEvent::Resize)
     layoutAboutPanel();
   return QMainWindow::eventFilter(watched, event);
 }

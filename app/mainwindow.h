@@ -8,15 +8,18 @@
 #include "compositionsource.h"
 #include "dragobject.h"
 #include "stylelibrary.h"
-#include "ui_mainwindow.h"
 
 class QFileDialog;
+class TStyleListBox;
+namespace Ui {
+class TfrmMain;
+}
 
 // The program's one main window. Built from forms/mainwindow.ui, whose named
-// controls are this window's fields (through Ui::TfrmMain) and whose handlers
-// are bound by name. It is the composition source of the style library: the
-// picture of imageSource, its displayed width and the crop square.
-class TfrmMain : public QMainWindow, public TCompositionSource, public Ui::TfrmMain {
+// controls it owns (through its Ui::TfrmMain) and whose handlers are bound by
+// name. It is the composition source of the style library: the picture of
+// imageSource, its displayed width and the crop square.
+class TfrmMain : public QMainWindow, public TCompositionSource {
   Q_OBJECT
 public:
   // Reads the styles and the default picture of stylesFolder ("styles"
@@ -45,6 +48,8 @@ public:
   // The folder the styles were read from, where new user styles go.
   const QString& StylesFolderPath() const { return FStylesFolder; }
   const QString& SourceFile() const { return FSourceFile; }
+  // The style list, which the custom style editor reads and changes.
+  TStyleListBox* listStyle() const;
 
   // Picture view (mainwindow_view.cpp).
   void SourceLoaded();
@@ -108,6 +113,7 @@ private:
   void turn(float degrees);
   void layoutAboutPanel();
 
+  std::unique_ptr<Ui::TfrmMain> ui;
   QString FStylesFolder;
   bool FUpdatingChecks = false;
   std::unique_ptr<TpvBitmap> FIcon256;

@@ -13,6 +13,7 @@
 #include "icnsfile.h"
 #include "icofile.h"
 #include "replacefile.h"
+#include "ui_mainwindow.h"
 #include "workspace.h"
 
 namespace {
@@ -82,24 +83,24 @@ void TfrmMain::btnSaveClick()
   for (QFileDialog* dialog : {icoSave, icnsSave, pngSave})
     proposeName(dialog);
 
-  switch (popupFormat->currentIndex()) {
+  switch (ui->popupFormat->currentIndex()) {
   case sfIcns:
     if (const QString name = askFileName(icnsSave); !name.isEmpty()) {
       const TBusyCursor busy;
-      WriteIcnsFile(image16->Bitmap, image32->Bitmap, image48->Bitmap, image128->Bitmap, image256->Bitmap, name);
+      WriteIcnsFile(ui->image16->Bitmap, ui->image32->Bitmap, ui->image48->Bitmap, ui->image128->Bitmap, ui->image256->Bitmap, name);
       SetFileIconToItself(name);
     }
     break;
   case sfIco:
     if (const QString name = askFileName(icoSave); !name.isEmpty()) {
       const TBusyCursor busy;
-      WriteIcoFile(image16->Bitmap, image32->Bitmap, image48->Bitmap, image64->Bitmap, image128->Bitmap,
-                   image256->Bitmap, name);
+      WriteIcoFile(ui->image16->Bitmap, ui->image32->Bitmap, ui->image48->Bitmap, ui->image64->Bitmap, ui->image128->Bitmap,
+                   ui->image256->Bitmap, name);
     }
     break;
   case sfPng:
     if (const QString name = askFileName(pngSave); !name.isEmpty())
-      SavePicture(image256->Bitmap, name);
+      SavePicture(ui->image256->Bitmap, name);
     break;
   case sfFolderIcon: {
     const std::unique_ptr<QFileDialog> dialog = std::make_unique<QFileDialog>(this);
@@ -118,7 +119,7 @@ void TfrmMain::ApplyIconToFolder(const QString& Path)
 {
   const TBusyCursor busy;
   const QString scratch = ScratchFile();
-  WriteIcnsFile(image16->Bitmap, image32->Bitmap, image48->Bitmap, image128->Bitmap, image256->Bitmap, scratch);
+  WriteIcnsFile(ui->image16->Bitmap, ui->image32->Bitmap, ui->image48->Bitmap, ui->image128->Bitmap, ui->image256->Bitmap, scratch);
   SetIconFromFile(scratch, Path);
 }
 

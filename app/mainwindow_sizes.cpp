@@ -7,6 +7,7 @@
 #include "composeicon.h"
 #include "mainwindow.h"
 #include "sizecroptext.h"
+#include "ui_mainwindow.h"
 
 namespace {
 
@@ -17,17 +18,17 @@ constexpr int kMarkerBottomInset = 20;  // and above the caption strip
 
 void TfrmMain::selectionSourceChange(QObject*)
 {
-  const TpvStyleItem* selected = listStyle->Selected();
+  const TpvStyleItem* selected = ui->listStyle->Selected();
   if (!selected)
     return;
 
   if (selected->TagText == UserStyleTag) {
-    btnAddStyle->setText(QStringLiteral("Edit..."));
-    btnDeleteStyle->move(btnAddStyle->x(), btnDeleteStyle->y());
-    btnDeleteStyle->show();
+    ui->btnAddStyle->setText(QStringLiteral("Edit..."));
+    ui->btnDeleteStyle->move(ui->btnAddStyle->x(), ui->btnDeleteStyle->y());
+    ui->btnDeleteStyle->show();
   } else {
-    btnAddStyle->setText(QStringLiteral("Create..."));
-    btnDeleteStyle->hide();
+    ui->btnAddStyle->setText(QStringLiteral("Create..."));
+    ui->btnDeleteStyle->hide();
   }
 
   // Every thumbnail is composed from the same 48-pixel crop: it is drawn
@@ -36,13 +37,13 @@ void TfrmMain::selectionSourceChange(QObject*)
   // are composed now, the others when they are scrolled into view (from the
   // crop kept here; at least one thumbnail is composed to draw it).
   FSourceChanged = true;
-  listStyle->InvalidateThumbnails();
-  auto [first, last] = listStyle->VisibleItems();
+  ui->listStyle->InvalidateThumbnails();
+  auto [first, last] = ui->listStyle->VisibleItems();
   last = std::max(last, first);
-  for (int i = first; i <= last && i < int(listStyle->Items().size()); ++i) {
-    TpvImage* thumbnail = listStyle->Items()[i]->FindImage(ThumbnailImageName);
+  for (int i = first; i <= last && i < int(ui->listStyle->Items().size()); ++i) {
+    TpvImage* thumbnail = ui->listStyle->Items()[i]->FindImage(ThumbnailImageName);
     const bool drawsSmallCrop = FSourceChanged && thumbnail && thumbnail->Bitmap.Width() == ThumbnailSize;
-    listStyle->RefreshThumbnail(i);
+    ui->listStyle->RefreshThumbnail(i);
     if (drawsSmallCrop)
       FSourceChanged = false;
   }
@@ -52,20 +53,20 @@ void TfrmMain::selectionSourceChange(QObject*)
     FIcon256 = std::make_unique<TpvBitmap>(IconSize, IconSize);
   ComposeIcon(*this, *FIcon256, *selected);
 
-  const QWidget* current = iconCurrentRect->parentWidget();
+  const QWidget* current = ui->iconCurrentRect->parentWidget();
   // One row for each of IconSizes, in its order.
   const std::array<std::tuple<TSizeFrame*, TImageView*, QCheckBox*>, IconSizes.size()> sizes{{
-    {icon16, image16, check16},
-    {icon32, image32, check32},
-    {icon48, image48, check48},
-    {icon64, image64, check64},
-    {icon128, image128, check128},
-    {icon256, image256, check256},
+    {ui->icon16, ui->image16, ui->check16},
+    {ui->icon32, ui->image32, ui->check32},
+    {ui->icon48, ui->image48, ui->check48},
+    {ui->icon64, ui->image64, ui->check64},
+    {ui->icon128, ui->image128, ui->check128},
+    {ui->icon256, ui->image256, ui->check256},
   }};
   for (size_t i = 0; i < sizes.size(); ++i) {
     const auto& [frame, preview, check] = sizes[i];
     const int size = IconSizes[i];
-    if (current != iconAllSizes && current != frame && !FAllSizesChanged)
+    if (current != ui->iconAllSizes && current != frame && !FAllSizesChanged)
       continue;
     const TpvBitmap* source = check->isChecked() ? FIcon256.get() : F256Crop.get();
     preview->Bitmap.SetSize(size, size);
@@ -88,33 +89,33 @@ void TfrmMain::composeThumbnail(TpvStyleItem& item)
 void TfrmMain::listStyleChange(QObject*)
 {
   FAllSizesChanged = true;
-  selectionSourceChange(listStyle);
+  selectionSourceChange(ui->listStyle);
 }
 
 void TfrmMain::image64MouseUp(QObject* Sender, Qt::MouseButton, Qt::KeyboardModifiers, float, float)
 {
   const auto* image = qobject_cast<QWidget*>(Sender);
   auto* target = image ? qobject_cast<TSizeFrame*>(image->parentWidget()) : nullptr;
-  auto* leaving = qobject_cast<TSizeFrame*>(iconCurrentRect->parentWidget());
+  auto* leaving = qobject_cast<TSizeFrame*>(ui->iconCurrentRect->parentWidget());
   if (!target || !leaving || target == leaving)
     return;
 
-  leaving->TagText = StoreCropText(selectionSource->Bounds(), imageSource->PixelSize());
+  leaving->TagText = StoreCropText(ui->selectionSource->Bounds(), ui->imageSource->PixelSize());
   leaving->update();
-  if (leaving == iconAllSizes) {
-    for (TSizeFrame* frame : {icon16, icon32, icon48, icon64, icon128, icon256})
+  if (leaving == ui->iconAllSizes) {
+    for (TSizeFrame* frame : {ui->icon16, ui->icon32, ui->icon48, ui->icon64, ui->icon128, ui->icon256})
       frame->TagText = leaving->TagText;
   }
 
-  iconCurrentRect->setParent(target);
-  iconCurrentRect->setGeometry(kMarkerInset, kMarkerInset, target->width() - 2 * kMarkerInset,
+  ui->iconCurrentRect->setParent(target);
+  ui->iconCurrentRect->setGeometry(kMarkerInset, kMarkerInset, target->width() - 2 * kMarkerInset,
                                target->height() - kMarkerInset - kMarkerBottomInset);
-  iconCurrentRect->show();
-  iconCurrentRect->lower();
+  ui->iconCurrentRect->show();
+  ui->iconCurrentRect->lower();
 
   if (!target->TagText.isEmpty()) {
-    const TpvRect R = RestoreCropText(target->TagText, imageSource->PixelSize());
-    selectionSource->SetBounds(R.Left, R.Top, R.Right - R.Left, R.Bottom - R.Top);
+    const TpvRect R = RestoreCropText(target->TagText, ui->imageSource->PixelSize());
+    ui->selectionSource->SetBounds(R.Left, R.Top, R.Right - R.Left, R.Bottom - R.Top);
   }
   selectionSourceChange(Sender);
 }
@@ -124,18 +125,18 @@ void TfrmMain::checkAllSizesChange()
   if (FUpdatingChecks)
     return;
   QObject* Sender = sender();
-  const std::array<QCheckBox*, 6> sizeBoxes{check16, check32, check48, check64, check128, check256};
+  const std::array<QCheckBox*, 6> sizeBoxes{ui->check16, ui->check32, ui->check48, ui->check64, ui->check128, ui->check256};
   const auto resetFlag = qScopeGuard([this] { FUpdatingChecks = false; });
   if (std::find(sizeBoxes.begin(), sizeBoxes.end(), Sender) != sizeBoxes.end() &&
       !static_cast<QCheckBox*>(Sender)->isChecked()) {
     FUpdatingChecks = true;
-    checkAllSizes->setChecked(false);
+    ui->checkAllSizes->setChecked(false);
     FUpdatingChecks = false;
   }
-  if (Sender == checkAllSizes) {
+  if (Sender == ui->checkAllSizes) {
     FUpdatingChecks = true;
     for (QCheckBox* box : sizeBoxes)
-      box->setChecked(checkAllSizes->isChecked());
+      box->setChecked(ui->checkAllSizes->isChecked());
     FUpdatingChecks = false;
   }
   FAllSizesChanged = true;

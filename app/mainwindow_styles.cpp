@@ -8,6 +8,7 @@
 
 #include "customstyle.h"
 #include "mainwindow.h"
+#include "ui_mainwindow.h"
 
 void TfrmMain::btnAddStyleClick()
 {
@@ -23,14 +24,14 @@ void TfrmMain::btnAddStyleClick()
 void TfrmMain::btnDeleteStyleClick()
 {
   try {
-    const TpvStyleItem* selected = listStyle->Selected();
+    const TpvStyleItem* selected = ui->listStyle->Selected();
     if (!selected || selected->TagText != UserStyleTag)
       return;
     if (!QFileInfo::exists(selected->BindingName))
       return;
     if (!QFile::remove(selected->BindingName))
       return;
-    listStyle->DeleteItem(listStyle->ItemIndex());
+    ui->listStyle->DeleteItem(ui->listStyle->ItemIndex());
   } catch (...) {
   }
 }

@@ -10,6 +10,7 @@
 #include "picturefile.h"
 #include "sizecroptext.h"
 #include "filedialogs.h"
+#include "ui_mainwindow.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ const QString kOpenFilter = QStringLiteral("All Images|");
 void TfrmMain::openPicture(const QString& path)
 {
   FSourceFile = path;
-  imageSource->TagNumber = 0;
+  ui->imageSource->TagNumber = 0;
   reloadPicture();
 }
 
@@ -34,8 +35,8 @@ void TfrmMain::reloadPicture()
 {
   const TBusyCursor busy;  // a large photo takes seconds to decode and frame
   // A file the codec cannot read leaves the picture as it was.
-  imageSource->Bitmap.LoadFromFile(FSourceFile, int(imageSource->TagNumber));
-  imageSource->PictureChanged();
+  ui->imageSource->Bitmap.LoadFromFile(FSourceFile, int(ui->imageSource->TagNumber));
+  ui->imageSource->PictureChanged();
   SourceLoaded();
 }
 
@@ -61,8 +62,8 @@ void TfrmMain::scrollSourceDragDrop(QObject*, const TpvDragObject& Data, QPointF
 
 void TfrmMain::btnFitClick()
 {
-  const TpvBitmap& picture = imageSource->Bitmap;
-  const QSizeF box = scrollSource->BoxSize();
+  const TpvBitmap& picture = ui->imageSource->Bitmap;
+  const QSizeF box = ui->scrollSource->BoxSize();
   TpvRect R{0, 0, float(picture.Width()), float(picture.Height())};
   const float ratio = FitRect(R, TpvRect{0, 0, float(box.width()), float(box.height())});
   FScale = 1 / ratio;
@@ -70,7 +71,7 @@ void TfrmMain::btnFitClick()
     FScale = 1;
   ApplyScale();
   if (FScale != 1.0f)
-    labelScale->setText(kBestFitText);
+    ui->labelScale->setText(kBestFitText);
 }
 
 void TfrmMain::btnOriginalClick()
@@ -99,7 +100,7 @@ void TfrmMain::labelScaleChange(QObject*)
 {
   // Any failure here is swallowed: a text that is no number changes nothing.
   try {
-    QString text = labelScale->text();
+    QString text = ui->labelScale->text();
     text.chop(1);
     bool ok = false;
     const int percent = text.toInt(&ok);
@@ -113,40 +114,40 @@ void TfrmMain::labelScaleChange(QObject*)
 
 void TfrmMain::ApplyScale()
 {
-  const TpvBitmap& picture = imageSource->Bitmap;
-  const float oldWidth = imageSource->Bounds().Width();
+  const TpvBitmap& picture = ui->imageSource->Bitmap;
+  const float oldWidth = ui->imageSource->Bounds().Width();
   const float w = float(picture.Width() * double(FScale));
   const float h = float(picture.Height() * double(FScale));
-  scrollSource->PlacePicture(w, h);
+  ui->scrollSource->PlacePicture(w, h);
   // A picture image without width gives no factor: the crop square stays.
-  const float k = oldWidth > 0 ? imageSource->Bounds().Width() / oldWidth : 1.0f;
-  labelScale->setText(QString::number(std::lrint(100.0 * FScale)) + u'%');
+  const float k = oldWidth > 0 ? ui->imageSource->Bounds().Width() / oldWidth : 1.0f;
+  ui->labelScale->setText(QString::number(std::lrint(100.0 * FScale)) + u'%');
 
   // The crop square frames the same part of the picture.
-  selectionSource->SetBounds(selectionSource->Left() * k, selectionSource->Top() * k,
-                             selectionSource->BoundsWidth() * k, selectionSource->BoundsHeight() * k);
+  ui->selectionSource->SetBounds(ui->selectionSource->Left() * k, ui->selectionSource->Top() * k,
+                             ui->selectionSource->BoundsWidth() * k, ui->selectionSource->BoundsHeight() * k);
 
   // Its centre comes to the middle of the view as far as the scroll ranges
   // allow; a scroll bar without a range (hidden) keeps its value 0.
-  const QSizeF box = scrollSource->BoxSize();
+  const QSizeF box = ui->scrollSource->BoxSize();
   const float boxW = float(box.width()), boxH = float(box.height());
-  scrollSource->horizontalScrollBar()->setValue(
-    int(std::lround(selectionSource->Left() + selectionSource->BoundsWidth() / 2 - boxW / 2)));
-  scrollSource->verticalScrollBar()->setValue(
-    int(std::lround(selectionSource->Top() + selectionSource->BoundsHeight() / 2 - boxH / 2)));
+  ui->scrollSource->horizontalScrollBar()->setValue(
+    int(std::lround(ui->selectionSource->Left() + ui->selectionSource->BoundsWidth() / 2 - boxW / 2)));
+  ui->scrollSource->verticalScrollBar()->setValue(
+    int(std::lround(ui->selectionSource->Top() + ui->selectionSource->BoundsHeight() / 2 - boxH / 2)));
 }
 
 void TfrmMain::SourceLoaded()
 {
   btnFitClick();
-  if (listStyle->ItemIndex() < 0)
-    listStyle->SetItemIndex(0);
-  selectionSource->SetHideSelection(false);
+  if (ui->listStyle->ItemIndex() < 0)
+    ui->listStyle->SetItemIndex(0);
+  ui->selectionSource->SetHideSelection(false);
 
   // The fresh crop square: 256 picture pixels when they fit on the displayed
   // picture, else 256 display units; centred on the picture either way.
-  const TpvBitmap& picture = imageSource->Bitmap;
-  const float imgW = imageSource->Bounds().Width(), imgH = imageSource->Bounds().Height();
+  const TpvBitmap& picture = ui->imageSource->Bitmap;
+  const float imgW = ui->imageSource->Bounds().Width(), imgH = ui->imageSource->Bounds().Height();
   const TpvRect image{0, 0, imgW, imgH};
   const float side = kFreshCropPixels * imgW / float(picture.Width());
   TpvRect R{0, 0, side, side};
@@ -154,21 +155,21 @@ void TfrmMain::SourceLoaded()
     R = TpvRect{0, 0, kFreshCropPixels, kFreshCropPixels};
     RectCenter(R, image);
   }
-  selectionSource->SetBounds(R.Left, R.Top, R.Width(), R.Height());
+  ui->selectionSource->SetBounds(R.Left, R.Top, R.Width(), R.Height());
 
-  const QString text = StoreCropText(R, imageSource->PixelSize());
-  for (TSizeFrame* frame : {iconAllSizes, icon16, icon32, icon48, icon64, icon128, icon256})
+  const QString text = StoreCropText(R, ui->imageSource->PixelSize());
+  for (TSizeFrame* frame : {ui->iconAllSizes, ui->icon16, ui->icon32, ui->icon48, ui->icon64, ui->icon128, ui->icon256})
     frame->TagText = text;
 
   FAllSizesChanged = true;
   selectionSourceChange(this);
-  layoutControls->setEnabled(true);
-  ProcessLayout->setEnabled(true);
+  ui->layoutControls->setEnabled(true);
+  ui->ProcessLayout->setEnabled(true);
 }
 
 void TfrmMain::turn(float degrees)
 {
-  imageSource->TagNumber += degrees;
+  ui->imageSource->TagNumber += degrees;
   if (!FSourceFile.isEmpty())
     reloadPicture();
 }
@@ -185,14 +186,14 @@ void TfrmMain::btnRotateLeftClick()
 
 void TfrmMain::btnFlipVertClick()
 {
-  imageSource->Bitmap.FlipHorizontal();
-  imageSource->PictureChanged();
-  selectionSourceChange(btnFlipVert);
+  ui->imageSource->Bitmap.FlipHorizontal();
+  ui->imageSource->PictureChanged();
+  selectionSourceChange(ui->btnFlipVert);
 }
 
 void TfrmMain::btnFlipHorzClick()
 {
-  imageSource->Bitmap.FlipVertical();
-  imageSource->PictureChanged();
-  selectionSourceChange(btnFlipHorz);
+  ui->imageSource->Bitmap.FlipVertical();
+  ui->imageSource->PictureChanged();
+  selectionSourceChange(ui->btnFlipHorz);
 }

@@ -14,7 +14,9 @@
 #include <random>
 
 #include "benchapplication.h"
+#include "cropselection.h"
 #include "mainwindow.h"
+#include "sourcescrollbox.h"
 #include "stylefile.h"
 
 namespace {
@@ -119,13 +121,13 @@ void BM_UpdateAfterCropMove(benchmark::State& state)
   TfrmMain window(folder->path());
   window.show();
   QCoreApplication::processEvents();
-  const TpvRect start = window.selectionSource->Bounds();
+  auto* crop = window.findChild<TCropSelection*>(QStringLiteral("selectionSource"));
+  const TpvRect start = crop->Bounds();
   int step = 0;
   for (auto _ : state) {
     ++step;
-    window.selectionSource->SetBounds(start.Left + float(step % 7), start.Top + float(step % 5), start.Width(),
-                                      start.Height());
-    window.selectionSourceChange(window.selectionSource);
+    crop->SetBounds(start.Left + float(step % 7), start.Top + float(step % 5), start.Width(), start.Height());
+    window.selectionSourceChange(crop);
   }
 }
 BENCHMARK(BM_UpdateAfterCropMove)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
@@ -140,6 +142,7 @@ void BM_ZoomStep(benchmark::State& state)
   TfrmMain window(folder->path());
   window.show();
   QCoreApplication::processEvents();
+  QWidget* view = window.findChild<TSourceScrollBox*>(QStringLiteral("scrollSource"))->viewport();
   bool in = true;
   for (auto _ : state) {
     if (in)
@@ -148,7 +151,7 @@ void BM_ZoomStep(benchmark::State& state)
       window.btnZoomOutClick();
     in = !in;
     if (painted)
-      window.scrollSource->viewport()->repaint();
+      view->repaint();
   }
 }
 BENCHMARK(BM_ZoomStep)

@@ -73,14 +73,15 @@ void BM_HandleDragStep(benchmark::State& state)
 {
   EnsureBenchApplication();
   EditorOnWindow scene;
-  QWidget* handle = scene.Editor->spTopLeft;
+  QWidget* handle = scene.Editor->findChild<QWidget*>(QStringLiteral("spTopLeft"));
+  QWidget* layout = scene.Editor->findChild<QWidget*>(QStringLiteral("DistortLayout"));
   const QPoint start(65, 93);
   sendMouse(handle, QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
   int step = 0;
   for (auto _ : state) {
     ++step;
     sendMouse(handle, QEvent::MouseMove, start + QPoint(step % 40, step % 23), Qt::NoButton, Qt::LeftButton);
-    scene.Editor->DistortLayout->repaint();
+    layout->repaint();
   }
   sendMouse(handle, QEvent::MouseButtonRelease, start, Qt::LeftButton, Qt::NoButton);
 }
@@ -92,7 +93,8 @@ void BM_HandleRelease(benchmark::State& state)
 {
   EnsureBenchApplication();
   EditorOnWindow scene;
-  QWidget* handle = scene.Editor->spTopRight;
+  QWidget* handle = scene.Editor->findChild<QWidget*>(QStringLiteral("spTopRight"));
+  QWidget* result = scene.Editor->findChild<QWidget*>(QStringLiteral("resultImage"));
   int step = 0;
   for (auto _ : state) {
     ++step;
@@ -100,7 +102,7 @@ void BM_HandleRelease(benchmark::State& state)
     sendMouse(handle, QEvent::MouseButtonPress, handle->pos() + handle->rect().center(), Qt::LeftButton,
               Qt::LeftButton);
     sendMouse(handle, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
-    scene.Editor->resultImage->repaint();
+    result->repaint();
   }
 }
 BENCHMARK(BM_HandleRelease)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
@@ -138,7 +140,7 @@ void BM_LayerDropJpeg24MP(benchmark::State& state)
   EditorOnWindow scene;
   QMimeData mime;
   mime.setUrls({QUrl::fromLocalFile(path)});
-  QWidget* target = scene.Editor->imageTexture;
+  QWidget* target = scene.Editor->findChild<QWidget*>(QStringLiteral("imageTexture"));
   for (auto _ : state) {
     QDragEnterEvent enter(QPoint(128, 128), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(target, &enter);

@@ -15,6 +15,8 @@
 #include "reduceddecode.h"
 #include "replacefile.h"
 #include "stylefile.h"
+#include "stylelistbox.h"
+#include "ui_customstyle.h"
 
 TfrmCustomStyle* frmCustomStyle = nullptr;
 
@@ -63,10 +65,10 @@ static void initResources()
   Q_INIT_RESOURCE(customstyle);
 }
 
-TfrmCustomStyle::TfrmCustomStyle(QWidget* AOwner) : QDialog(AOwner)
+TfrmCustomStyle::TfrmCustomStyle(QWidget* AOwner) : QDialog(AOwner), ui(std::make_unique<Ui::TfrmCustomStyle>())
 {
   initResources();
-  setupUi(this);
+  ui->setupUi(this);
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
   setFixedSize(size());
   if (const QScreen* screen = this->screen()) {
@@ -85,10 +87,10 @@ TfrmCustomStyle::~TfrmCustomStyle()
 std::array<TfrmCustomStyle::TLayer, 4> TfrmCustomStyle::layers() const
 {
   return {{
-    {imageTexture, TextureLayerName, kMidGrey, kMidGrey},
-    {imageMask, MaskLayerName, kTransparent, kOpaqueWhite},
-    {imageBack, BackgroundLayerName, kTransparent, kTransparent},
-    {imageTop, FrontLayerName, kTransparent, kTransparent},
+    {ui->imageTexture, TextureLayerName, kMidGrey, kMidGrey},
+    {ui->imageMask, MaskLayerName, kTransparent, kOpaqueWhite},
+    {ui->imageBack, BackgroundLayerName, kTransparent, kTransparent},
+    {ui->imageTop, FrontLayerName, kTransparent, kTransparent},
   }};
 }
 
@@ -103,14 +105,14 @@ std::optional<TfrmCustomStyle::TLayer> TfrmCustomStyle::layerOf(const QObject* i
 void TfrmCustomStyle::FormCreate()
 {
   setStyleSheet(frmMain->pvResources1);
-  Root1->setStyleSheet(frmMain->pvResources2);
-  TabControl1->SetItemIndex(0);
+  ui->Root1->setStyleSheet(frmMain->pvResources2);
+  ui->TabControl1->SetItemIndex(0);
 
   EditItem = std::make_unique<TpvStyleItem>();
   for (const TLayer& layer : layers())
     EditItem->AddImage(layer.Name, false);
 
-  const TpvStyleItem* selected = frmMain->listStyle->Selected();
+  const TpvStyleItem* selected = frmMain->listStyle()->Selected();
   if (selected && selected->TagText == UserStyleTag) {
     for (const TLayer& layer : layers()) {
       if (const TpvImage* child = selected->FindImage(layer.Name)) {
@@ -120,7 +122,7 @@ void TfrmCustomStyle::FormCreate()
     }
     copyShape(*selected, *EditItem);
     if (EditItem->Kind == 1) {
-      const std::array<TSelectionPoint*, 4> corners{spTopLeft, spTopRight, spBottomRight, spBottomLeft};
+      const std::array<TSelectionPoint*, 4> corners{ui->spTopLeft, ui->spTopRight, ui->spBottomRight, ui->spBottomLeft};
       for (int i = 0; i < 4; ++i)
         corners[i]->SetPosition(kCornerScale * EditItem->Quad[2 * i] + kCornerOriginX,
                                 kCornerScale * EditItem->Quad[2 * i + 1] + kCornerOriginY);
@@ -149,8 +151,8 @@ void TfrmCustomStyle::takeLayers(TpvStyleItem& item, const TpvStyleItem& having)
 
 void TfrmCustomStyle::compose()
 {
-  ComposeIcon(*frmMain, resultImage->Bitmap, *EditItem);
-  resultImage->PictureChanged();
+  ComposeIcon(*frmMain, ui->resultImage->Bitmap, *EditItem);
+  ui->resultImage->PictureChanged();
 }
 
 void TfrmCustomStyle::imageBackDragOver(QObject*, const TpvDragObject& Data, QPointF, bool& Accept)
@@ -160,22 +162,22 @@ void TfrmCustomStyle::imageBackDragOver(QObject*, const TpvDragObject& Data, QPo
 
 void TfrmCustomStyle::imageTextureDragDrop(QObject*, const TpvDragObject& Data, QPointF)
 {
-  dropLayer(imageTexture, Data);
+  dropLayer(ui->imageTexture, Data);
 }
 
 void TfrmCustomStyle::DropTarget1DragDrop(QObject*, const TpvDragObject& Data, QPointF)
 {
-  dropLayer(imageMask, Data);
+  dropLayer(ui->imageMask, Data);
 }
 
 void TfrmCustomStyle::DropTarget2DragDrop(QObject*, const TpvDragObject& Data, QPointF)
 {
-  dropLayer(imageBack, Data);
+  dropLayer(ui->imageBack, Data);
 }
 
 void TfrmCustomStyle::DropTarget3DragDrop(QObject*, const TpvDragObject& Data, QPointF)
 {
-  dropLayer(imageTop, Data);
+  dropLayer(ui->imageTop, Data);
 }
 
 // The first file, whatever its size, is fitted into the layer with its
@@ -209,12 +211,12 @@ void TfrmCustomStyle::dropLayer(TImageView* target, const TpvDragObject& Data)
 
 void TfrmCustomStyle::spTopLeftTrack(QObject*)
 {
-  DistortLayout->update();
+  ui->DistortLayout->update();
 }
 
 void TfrmCustomStyle::spTopRightChange(QObject*)
 {
-  const std::array<const TSelectionPoint*, 4> corners{spTopLeft, spTopRight, spBottomRight, spBottomLeft};
+  const std::array<const TSelectionPoint*, 4> corners{ui->spTopLeft, ui->spTopRight, ui->spBottomRight, ui->spBottomLeft};
   for (int i = 0; i < 4; ++i) {
     EditItem->Quad[2 * i] = (corners[i]->X() - kCornerOriginX) / kCornerScale;
     EditItem->Quad[2 * i + 1] = (corners[i]->Y() - kCornerOriginY) / kCornerScale;
@@ -230,12 +232,12 @@ void TfrmCustomStyle::Root1Paint(QObject*, QPainter& Canvas, const QRectF&)
   QPen stroke(kOutlineColour, 1, Qt::DashLine);
   Canvas.setRenderHint(QPainter::Antialiasing, false);
   Canvas.setPen(stroke);
-  const float X = float(DistortLayout->x());
+  const float X = float(ui->DistortLayout->x());
   const auto P = [X](const TSelectionPoint* h) { return QPointF(X + h->X() + 0.5f, h->Y() + 0.5f); };
-  Canvas.drawLine(P(spTopLeft), P(spTopRight));
-  Canvas.drawLine(P(spTopRight), P(spBottomRight));
-  Canvas.drawLine(P(spBottomRight), P(spBottomLeft));
-  Canvas.drawLine(P(spTopLeft), P(spBottomLeft));
+  Canvas.drawLine(P(ui->spTopLeft), P(ui->spTopRight));
+  Canvas.drawLine(P(ui->spTopRight), P(ui->spBottomRight));
+  Canvas.drawLine(P(ui->spBottomRight), P(ui->spBottomLeft));
+  Canvas.drawLine(P(ui->spTopLeft), P(ui->spBottomLeft));
 }
 
 void TfrmCustomStyle::TrashDragOver(QObject*, const TpvDragObject& Data, QPointF, bool& Accept)
@@ -257,7 +259,7 @@ void TfrmCustomStyle::TrashDragDrop(QObject*, const TpvDragObject& Data, QPointF
 
 void TfrmCustomStyle::Button1Click()
 {
-  TpvStyleItem* selected = frmMain->listStyle->Selected();
+  TpvStyleItem* selected = frmMain->listStyle()->Selected();
   if (selected && selected->TagText == UserStyleTag)
     changeUserStyle(*selected);
   else
@@ -286,7 +288,7 @@ void TfrmCustomStyle::storeNewStyle()
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly))
     throw EFOpenError(path);
-  TStyleListBox& list = *frmMain->listStyle;
+  TStyleListBox& list = *frmMain->listStyle();
   const size_t before = list.Items().size();
   ReadStyleFile(list.Items(), file, *frmMain);
   file.close();
@@ -315,5 +317,5 @@ void TfrmCustomStyle::changeUserStyle(TpvStyleItem& style)
   takeLayers(style, style);
   copyShape(*EditItem, style);
   RebuildLayerCopies(style);
-  frmMain->listStyleChange(frmMain->listStyle);
+  frmMain->listStyleChange(frmMain->listStyle());
 }

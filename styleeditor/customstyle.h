@@ -11,17 +11,21 @@
 
 #include "dragobject.h"
 #include "tpvstyleitem.h"
-#include "ui_customstyle.h"
 
 class QPainter;
+class TImageView;
+namespace Ui {
+class TfrmCustomStyle;
+}
 
 // The modal window "Add Custom Style", built from forms/customstyle.ui, whose
-// named controls are its fields and whose handlers are bound by name. It
-// builds a style from four layer pictures and four corner handles, shows it
-// composed live through the main window's crop square, and on OK stores it as
-// a new user style or changes the selected user style, file included.
+// named controls it owns (through its Ui::TfrmCustomStyle) and whose handlers
+// are bound by name. It builds a style from four layer pictures and four
+// corner handles, shows it composed live through the main window's crop
+// square, and on OK stores it as a new user style or changes the selected
+// user style, file included.
 // Reaches the main window through frmMain, which must exist.
-class TfrmCustomStyle : public QDialog, public Ui::TfrmCustomStyle {
+class TfrmCustomStyle : public QDialog {
   Q_OBJECT
 public:
   explicit TfrmCustomStyle(QWidget* AOwner);
@@ -73,6 +77,8 @@ private:
   void compose();
   void storeNewStyle();
   void changeUserStyle(TpvStyleItem& style);
+
+  std::unique_ptr<Ui::TfrmCustomStyle> ui;
 };
 
 // The editor while btnAddStyleClick shows it, else null.

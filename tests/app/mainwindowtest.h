@@ -34,7 +34,7 @@ protected:
 
   std::array<TImageView*, 6> previews(TfrmMain& w)
   {
-    return {w.image16, w.image32, w.image48, w.image64, w.image128, w.image256};
+    return {Control<TImageView>(w, "image16"), Control<TImageView>(w, "image32"), Control<TImageView>(w, "image48"), Control<TImageView>(w, "image64"), Control<TImageView>(w, "image128"), Control<TImageView>(w, "image256")};
   }
   void paintSentinels(TfrmMain& w)
   {
@@ -45,18 +45,18 @@ protected:
   {
     auto w = OpenWindow(FStylesDefault);
     if (w)
-      DragFiles(w->scrollSource->viewport(),
+      DragFiles(Control<TSourceScrollBox>(*w, "scrollSource")->viewport(),
                 {SavePicture(FDir, QStringLiteral("pic%1x%2.png").arg(width).arg(height), width, height)}, true);
     return w;
   }
   void dragCrop(TfrmMain& w, QPoint from, QPoint to)
   {
-    QWidget* crop = w.selectionSource;
+    QWidget* crop = Control<TCropSelection>(w, "selectionSource");
     QTest::mousePress(crop, Qt::LeftButton, Qt::NoModifier, from);
     QMouseEvent move(QEvent::MouseMove, QPointF(to), crop->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton,
                      Qt::NoModifier);
     QApplication::sendEvent(crop, &move);
-    QTest::mouseRelease(crop, Qt::LeftButton, Qt::NoModifier, to - (crop->pos() - w.selectionSource->pos()));
+    QTest::mouseRelease(crop, Qt::LeftButton, Qt::NoModifier, to - (crop->pos() - Control<TCropSelection>(w, "selectionSource")->pos()));
   }
 
 private slots:

@@ -45,7 +45,7 @@ private slots:
     QFETCH(bool, accepted);
     auto w = OpenWindow(FStylesDefault);
     QVERIFY(w);
-    QCOMPARE(DragFiles(w->scrollSource->viewport(), paths, false), accepted);
+    QCOMPARE(DragFiles(Control<TSourceScrollBox>(*w, "scrollSource")->viewport(), paths, false), accepted);
   }
 
   void onlyTheFirstDroppedFileIsLoaded()
@@ -54,9 +54,9 @@ private slots:
     QVERIFY(w);
     const QString first = SavePicture(FDir, QStringLiteral("first.png"), 120, 90);
     const QString second = SavePicture(FDir, QStringLiteral("second.png"), 64, 64);
-    QVERIFY(DragFiles(w->scrollSource->viewport(), {first, second}, true));
+    QVERIFY(DragFiles(Control<TSourceScrollBox>(*w, "scrollSource")->viewport(), {first, second}, true));
     QCOMPARE(w->SourceFile(), first);
-    QCOMPARE(w->imageSource->Bitmap.Width(), 120);
+    QCOMPARE(Control<TImageView>(*w, "imageSource")->Bitmap.Width(), 120);
   }
 
   void freshCropSquareAtOneToOne_data()
@@ -78,9 +78,9 @@ private slots:
     auto w = windowWithPicture(width, height);
     QVERIFY(w);
     QCOMPARE(w->Scale(), 1.0f);
-    QCOMPARE(w->labelScale->text(), QStringLiteral("100%"));
-    QCOMPARE(w->selectionSource->Bounds(), expected);
-    for (TSizeFrame* frame : {w->iconAllSizes, w->icon16, w->icon32, w->icon48, w->icon64, w->icon128, w->icon256})
+    QCOMPARE(Control<TPopupBox>(*w, "labelScale")->text(), QStringLiteral("100%"));
+    QCOMPARE(Control<TCropSelection>(*w, "selectionSource")->Bounds(), expected);
+    for (TSizeFrame* frame : {Control<TSizeFrame>(*w, "iconAllSizes"), Control<TSizeFrame>(*w, "icon16"), Control<TSizeFrame>(*w, "icon32"), Control<TSizeFrame>(*w, "icon48"), Control<TSizeFrame>(*w, "icon64"), Control<TSizeFrame>(*w, "icon128"), Control<TSizeFrame>(*w, "icon256")})
       QCOMPARE(frame->TagText, RectToString(expected));
   }
 
@@ -88,30 +88,30 @@ private slots:
   {
     auto w = windowWithPicture(3000, 2000);
     QVERIFY(w);
-    QCOMPARE(w->labelScale->text(), QStringLiteral("Best Fit"));
-    const QSizeF box = w->scrollSource->BoxSize();
-    const TpvRect image = w->imageSource->Bounds();
+    QCOMPARE(Control<TPopupBox>(*w, "labelScale")->text(), QStringLiteral("Best Fit"));
+    const QSizeF box = Control<TSourceScrollBox>(*w, "scrollSource")->BoxSize();
+    const TpvRect image = Control<TImageView>(*w, "imageSource")->Bounds();
     QVERIFY(image.Width() <= box.width() + 0.01 && image.Height() <= box.height() + 0.01);
     QVERIFY(qFuzzyCompare(image.Width(), 3000 * w->Scale()));
-    QVERIFY(!w->scrollSource->horizontalScrollBar()->isVisible());
+    QVERIFY(!Control<TSourceScrollBox>(*w, "scrollSource")->horizontalScrollBar()->isVisible());
   }
 
   void pictureStaysCentredWhenTheWindowGrows()
   {
     auto w = windowWithPicture(3000, 2000);
     QVERIFY(w);
-    const TpvRect crop = w->selectionSource->Bounds();
-    const QPoint cropOnPicture = w->selectionSource->pos() - w->imageSource->pos();
+    const TpvRect crop = Control<TCropSelection>(*w, "selectionSource")->Bounds();
+    const QPoint cropOnPicture = Control<TCropSelection>(*w, "selectionSource")->pos() - Control<TImageView>(*w, "imageSource")->pos();
     w->resize(1300, 950);
-    QTRY_COMPARE(w->scrollSource->BoxSize().width() > 900, true);
-    const QSizeF box = w->scrollSource->BoxSize();
-    const TpvRect image = w->imageSource->Bounds();
+    QTRY_COMPARE(Control<TSourceScrollBox>(*w, "scrollSource")->BoxSize().width() > 900, true);
+    const QSizeF box = Control<TSourceScrollBox>(*w, "scrollSource")->BoxSize();
+    const TpvRect image = Control<TImageView>(*w, "imageSource")->Bounds();
     QCOMPARE(std::trunc((box.width() - image.Width()) / 2), double(image.Left));
     QCOMPARE(std::trunc((box.height() - image.Height()) / 2), double(image.Top));
-    QCOMPARE(w->selectionSource->Bounds(), crop);
+    QCOMPARE(Control<TCropSelection>(*w, "selectionSource")->Bounds(), crop);
     // On screen it moved with the picture, to the pixel.
-    QVERIFY((w->selectionSource->pos() - w->imageSource->pos() - cropOnPicture).manhattanLength() <= 1);
-    QCOMPARE(w->labelScale->text(), QStringLiteral("Best Fit"));
+    QVERIFY((Control<TCropSelection>(*w, "selectionSource")->pos() - Control<TImageView>(*w, "imageSource")->pos() - cropOnPicture).manhattanLength() <= 1);
+    QCOMPARE(Control<TPopupBox>(*w, "labelScale")->text(), QStringLiteral("Best Fit"));
   }
 
   void zoomSequence_data()
@@ -137,11 +137,11 @@ private slots:
     QFETCH(float, limit);
     auto w = windowWithPicture(400, 300);
     QVERIFY(w);
-    QPushButton* button = zoomIn ? w->btnZoomIn : w->btnZoomOut;
+    QPushButton* button = zoomIn ? Control<QPushButton>(*w, "btnZoomIn") : Control<QPushButton>(*w, "btnZoomOut");
     QStringList shown;
     for (int i = 0; i < expected.size(); ++i) {
       QTest::mouseClick(button, Qt::LeftButton);
-      shown.append(w->labelScale->text());
+      shown.append(Control<TPopupBox>(*w, "labelScale")->text());
     }
     QCOMPARE(shown, expected);
     QCOMPARE(w->Scale(), limit);
@@ -151,15 +151,15 @@ private slots:
   {
     auto w = windowWithPicture(400, 300);
     QVERIFY(w);
-    const QList<QAction*> entries = w->labelScale->menu()->actions();
+    const QList<QAction*> entries = Control<TPopupBox>(*w, "labelScale")->menu()->actions();
     QCOMPARE(entries.size(), 9);
     entries[3]->trigger();  // "50%"
     QCOMPARE(w->Scale(), 0.5f);
-    QCOMPARE(w->labelScale->text(), QStringLiteral("50%"));
-    QTest::mouseClick(w->btnZoomIn, Qt::LeftButton);
-    QCOMPARE(w->labelScale->text(), QStringLiteral("55%"));
+    QCOMPARE(Control<TPopupBox>(*w, "labelScale")->text(), QStringLiteral("50%"));
+    QTest::mouseClick(Control<QPushButton>(*w, "btnZoomIn"), Qt::LeftButton);
+    QCOMPARE(Control<TPopupBox>(*w, "labelScale")->text(), QStringLiteral("55%"));
     entries[3]->trigger();  // the entry picked last: nothing happens
-    QCOMPARE(w->labelScale->text(), QStringLiteral("55%"));
+    QCOMPARE(Control<TPopupBox>(*w, "labelScale")->text(), QStringLiteral("55%"));
     QCOMPARE(w->Scale(), float(0.5 * 1.1));
     entries[4]->trigger();  // "75%"
     QCOMPARE(w->Scale(), 0.75f);
@@ -169,30 +169,30 @@ private slots:
   {
     auto w = windowWithPicture(400, 300);
     QVERIFY(w);
-    w->selectionSource->SetBounds(100, 100, 256, 256);
-    const QString stored = w->icon64->TagText;
-    const float before = w->imageSource->Bounds().Width();
-    QTest::mouseClick(w->btnZoomIn, Qt::LeftButton);
-    QVERIFY(qFuzzyCompare(w->imageSource->Bounds().Width(), before * 1.1f));
-    const TpvRect crop = w->selectionSource->Bounds();
+    Control<TCropSelection>(*w, "selectionSource")->SetBounds(100, 100, 256, 256);
+    const QString stored = Control<TSizeFrame>(*w, "icon64")->TagText;
+    const float before = Control<TImageView>(*w, "imageSource")->Bounds().Width();
+    QTest::mouseClick(Control<QPushButton>(*w, "btnZoomIn"), Qt::LeftButton);
+    QVERIFY(qFuzzyCompare(Control<TImageView>(*w, "imageSource")->Bounds().Width(), before * 1.1f));
+    const TpvRect crop = Control<TCropSelection>(*w, "selectionSource")->Bounds();
     QVERIFY(qFuzzyCompare(crop.Left, 110.0f));
     QVERIFY(qFuzzyCompare(crop.Top, 110.0f));
     QVERIFY(qFuzzyCompare(crop.Right, 391.6f));
     QVERIFY(qFuzzyCompare(crop.Bottom, 391.6f));
-    QCOMPARE(w->icon64->TagText, stored);
+    QCOMPARE(Control<TSizeFrame>(*w, "icon64")->TagText, stored);
   }
 
   void zoomBringsTheCropSquareToTheMiddle()
   {
     auto w = windowWithPicture(2400, 1800);
     QVERIFY(w);
-    QTest::mouseClick(w->btnOriginal, Qt::LeftButton);
-    QCOMPARE(w->labelScale->text(), QStringLiteral("100%"));
-    QScrollBar* across = w->scrollSource->horizontalScrollBar();
-    QScrollBar* down = w->scrollSource->verticalScrollBar();
+    QTest::mouseClick(Control<QPushButton>(*w, "btnOriginal"), Qt::LeftButton);
+    QCOMPARE(Control<TPopupBox>(*w, "labelScale")->text(), QStringLiteral("100%"));
+    QScrollBar* across = Control<TSourceScrollBox>(*w, "scrollSource")->horizontalScrollBar();
+    QScrollBar* down = Control<TSourceScrollBox>(*w, "scrollSource")->verticalScrollBar();
     QTRY_VERIFY(across->isVisible() && down->isVisible());
-    const QSizeF box = w->scrollSource->BoxSize();
-    const TpvRect crop = w->selectionSource->Bounds();
+    const QSizeF box = Control<TSourceScrollBox>(*w, "scrollSource")->BoxSize();
+    const TpvRect crop = Control<TCropSelection>(*w, "selectionSource")->Bounds();
     QCOMPARE(across->value(), qRound(crop.Left + crop.Width() / 2 - box.width() / 2));
     QCOMPARE(down->value(), qRound(crop.Top + crop.Height() / 2 - box.height() / 2));
   }
@@ -201,72 +201,72 @@ private slots:
   {
     auto w = windowWithPicture(40, 20);
     QVERIFY(w);
-    const QImage& picture = w->imageSource->Bitmap.Image();
-    QTest::mouseClick(w->btnFlipVert, Qt::LeftButton);  // mirrored: blue on the left
+    const QImage& picture = Control<TImageView>(*w, "imageSource")->Bitmap.Image();
+    QTest::mouseClick(Control<QToolButton>(*w, "btnFlipVert"), Qt::LeftButton);  // mirrored: blue on the left
     QCOMPARE(QColor(picture.pixel(1, 10)), QColor(Qt::blue));
 
-    QTest::mouseClick(w->btnRotateRight, Qt::LeftButton);
-    QCOMPARE(w->imageSource->TagNumber, 90.0f);
-    QCOMPARE(w->imageSource->Bitmap.Width(), 20);
-    QCOMPARE(w->imageSource->Bitmap.Height(), 40);
+    QTest::mouseClick(Control<QToolButton>(*w, "btnRotateRight"), Qt::LeftButton);
+    QCOMPARE(Control<TImageView>(*w, "imageSource")->TagNumber, 90.0f);
+    QCOMPARE(Control<TImageView>(*w, "imageSource")->Bitmap.Width(), 20);
+    QCOMPARE(Control<TImageView>(*w, "imageSource")->Bitmap.Height(), 40);
     // Turned clockwise from the file: red on top, the green corner top right.
-    const QImage turned = w->imageSource->Bitmap.Image();
+    const QImage turned = Control<TImageView>(*w, "imageSource")->Bitmap.Image();
     QCOMPARE(QColor(turned.pixel(10, 1)), QColor(Qt::red));
     QCOMPARE(QColor(turned.pixel(19, 0)), QColor(Qt::green));
 
-    QTest::mouseClick(w->btnRotateRight, Qt::LeftButton);
-    QTest::mouseClick(w->btnRotateLeft, Qt::LeftButton);
-    QCOMPARE(w->imageSource->TagNumber, 90.0f);
-    QCOMPARE(w->imageSource->Bitmap.Width(), 20);
+    QTest::mouseClick(Control<QToolButton>(*w, "btnRotateRight"), Qt::LeftButton);
+    QTest::mouseClick(Control<QToolButton>(*w, "btnRotateLeft"), Qt::LeftButton);
+    QCOMPARE(Control<TImageView>(*w, "imageSource")->TagNumber, 90.0f);
+    QCOMPARE(Control<TImageView>(*w, "imageSource")->Bitmap.Width(), 20);
     for (int i = 0; i < 3; ++i)
-      QTest::mouseClick(w->btnRotateRight, Qt::LeftButton);
-    QCOMPARE(w->imageSource->TagNumber, 360.0f);
-    QCOMPARE(w->imageSource->Bitmap.Image().pixel(0, 0), qRgb(0, 255, 0));
-    QCOMPARE(w->labelScale->text(), QStringLiteral("100%"));
+      QTest::mouseClick(Control<QToolButton>(*w, "btnRotateRight"), Qt::LeftButton);
+    QCOMPARE(Control<TImageView>(*w, "imageSource")->TagNumber, 360.0f);
+    QCOMPARE(Control<TImageView>(*w, "imageSource")->Bitmap.Image().pixel(0, 0), qRgb(0, 255, 0));
+    QCOMPARE(Control<TPopupBox>(*w, "labelScale")->text(), QStringLiteral("100%"));
   }
 
   void mirrorsKeepTheView()
   {
     auto w = windowWithPicture(400, 300);
     QVERIFY(w);
-    QTest::mouseClick(w->btnZoomIn, Qt::LeftButton);
-    w->selectionSource->SetBounds(10, 20, 100, 100);
-    const TpvRect crop = w->selectionSource->Bounds();
-    const QImage original = w->imageSource->Bitmap.Image().copy();
-    for (QAbstractButton* button : {static_cast<QAbstractButton*>(w->btnFlipVert),
-                                    static_cast<QAbstractButton*>(w->btnFlipHorz)}) {
+    QTest::mouseClick(Control<QPushButton>(*w, "btnZoomIn"), Qt::LeftButton);
+    Control<TCropSelection>(*w, "selectionSource")->SetBounds(10, 20, 100, 100);
+    const TpvRect crop = Control<TCropSelection>(*w, "selectionSource")->Bounds();
+    const QImage original = Control<TImageView>(*w, "imageSource")->Bitmap.Image().copy();
+    for (QAbstractButton* button : {static_cast<QAbstractButton*>(Control<QToolButton>(*w, "btnFlipVert")),
+                                    static_cast<QAbstractButton*>(Control<QToolButton>(*w, "btnFlipHorz"))}) {
       QTest::mouseClick(button, Qt::LeftButton);
-      QVERIFY(w->imageSource->Bitmap.Image() != original);
+      QVERIFY(Control<TImageView>(*w, "imageSource")->Bitmap.Image() != original);
       QTest::mouseClick(button, Qt::LeftButton);
-      QCOMPARE(w->imageSource->Bitmap.Image(), original);
+      QCOMPARE(Control<TImageView>(*w, "imageSource")->Bitmap.Image(), original);
     }
-    QTest::mouseClick(w->btnFlipHorz, Qt::LeftButton);  // top to bottom: green corner at the bottom
-    QCOMPARE(w->imageSource->Bitmap.Image().pixel(0, 299), qRgb(0, 255, 0));
-    QCOMPARE(w->selectionSource->Bounds(), crop);
-    QCOMPARE(w->labelScale->text(), QStringLiteral("110%"));
-    QCOMPARE(w->imageSource->TagNumber, 0.0f);
+    QTest::mouseClick(Control<QToolButton>(*w, "btnFlipHorz"), Qt::LeftButton);  // top to bottom: green corner at the bottom
+    QCOMPARE(Control<TImageView>(*w, "imageSource")->Bitmap.Image().pixel(0, 299), qRgb(0, 255, 0));
+    QCOMPARE(Control<TCropSelection>(*w, "selectionSource")->Bounds(), crop);
+    QCOMPARE(Control<TPopupBox>(*w, "labelScale")->text(), QStringLiteral("110%"));
+    QCOMPARE(Control<TImageView>(*w, "imageSource")->TagNumber, 0.0f);
   }
 
   void undecodableFileKeepsThePicture()
   {
     auto w = windowWithPicture(400, 300);
     QVERIFY(w);
-    QTest::mouseClick(w->btnZoomIn, Qt::LeftButton);
-    w->selectionSource->SetBounds(0, 0, 50, 50);
+    QTest::mouseClick(Control<QPushButton>(*w, "btnZoomIn"), Qt::LeftButton);
+    Control<TCropSelection>(*w, "selectionSource")->SetBounds(0, 0, 50, 50);
     const QString bad = FDir.filePath(QStringLiteral("broken.png"));
     QFile file(bad);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("not a picture at all");
     file.close();
-    QVERIFY(DragFiles(w->scrollSource->viewport(), {bad}, true));
+    QVERIFY(DragFiles(Control<TSourceScrollBox>(*w, "scrollSource")->viewport(), {bad}, true));
     QCOMPARE(w->SourceFile(), bad);
-    QCOMPARE(w->imageSource->Bitmap.Width(), 400);
-    QCOMPARE(w->labelScale->text(), QStringLiteral("100%"));
-    QCOMPARE(w->selectionSource->Bounds(), Rect(72, 22, 328, 278));
+    QCOMPARE(Control<TImageView>(*w, "imageSource")->Bitmap.Width(), 400);
+    QCOMPARE(Control<TPopupBox>(*w, "labelScale")->text(), QStringLiteral("100%"));
+    QCOMPARE(Control<TCropSelection>(*w, "selectionSource")->Bounds(), Rect(72, 22, 328, 278));
     // A turn reads the bad file again: only the angle changes.
-    QTest::mouseClick(w->btnRotateLeft, Qt::LeftButton);
-    QCOMPARE(w->imageSource->TagNumber, -90.0f);
-    QCOMPARE(w->imageSource->Bitmap.Width(), 400);
+    QTest::mouseClick(Control<QToolButton>(*w, "btnRotateLeft"), Qt::LeftButton);
+    QCOMPARE(Control<TImageView>(*w, "imageSource")->TagNumber, -90.0f);
+    QCOMPARE(Control<TImageView>(*w, "imageSource")->Bitmap.Width(), 400);
   }
 
   void busyCursorWhileALoadRuns()
@@ -275,13 +275,13 @@ private slots:
     QVERIFY(w);
     // The thumbnails are composed while a load frames the new picture.
     QList<Qt::CursorShape> shapes;
-    const auto compose = w->listStyle->ComposeThumbnail;
-    w->listStyle->ComposeThumbnail = [&](TpvStyleItem& item) {
+    const auto compose = w->listStyle()->ComposeThumbnail;
+    w->listStyle()->ComposeThumbnail = [&](TpvStyleItem& item) {
       shapes.append(QApplication::overrideCursor() ? QApplication::overrideCursor()->shape() : Qt::ArrowCursor);
       compose(item);
     };
-    QVERIFY(DragFiles(w->scrollSource->viewport(), {SavePicture(FDir, QStringLiteral("busy.png"), 300, 200)}, true));
-    QTest::mouseClick(w->btnRotateRight, Qt::LeftButton);
+    QVERIFY(DragFiles(Control<TSourceScrollBox>(*w, "scrollSource")->viewport(), {SavePicture(FDir, QStringLiteral("busy.png"), 300, 200)}, true));
+    QTest::mouseClick(Control<QToolButton>(*w, "btnRotateRight"), Qt::LeftButton);
     QVERIFY(!shapes.isEmpty());
     QCOMPARE(shapes, QList<Qt::CursorShape>(shapes.size(), Qt::WaitCursor));
     QCOMPARE(QApplication::overrideCursor(), nullptr);
@@ -310,8 +310,8 @@ private slots:
       static_cast<QDialog*>(w->icnsSave)->accept();
     });
     // As an event, so that the failure reaches the default handler.
-    QMetaObject::invokeMethod(w->Save1, &QAction::trigger, Qt::QueuedConnection);
-    QCoreApplication::sendPostedEvents(w->Save1, QEvent::MetaCall);
+    QMetaObject::invokeMethod(Control<QAction>(*w, "Save1"), &QAction::trigger, Qt::QueuedConnection);
+    QCoreApplication::sendPostedEvents(Control<QAction>(*w, "Save1"), QEvent::MetaCall);
     QCOMPARE(messages, QStringList{QStringLiteral("Unable to create file \"%1/inside.icns\"").arg(blocker)});
     QCOMPARE(cursorAtMessage, nullptr);
     QCOMPARE(QApplication::overrideCursor(), nullptr);

@@ -247,10 +247,10 @@ private:
   // exception handler.
   void save(int format, std::initializer_list<DialogAnswers::TAnswer> answers)
   {
-    FWindow->popupFormat->setCurrentIndex(format);
+    Control<QComboBox>(*FWindow, "popupFormat")->setCurrentIndex(format);
     FAnswers.Queue(answers);
-    QMetaObject::invokeMethod(FWindow->Save1, &QAction::trigger, Qt::QueuedConnection);
-    QCoreApplication::sendPostedEvents(FWindow->Save1, QEvent::MetaCall);
+    QMetaObject::invokeMethod(Control<QAction>(*FWindow, "Save1"), &QAction::trigger, Qt::QueuedConnection);
+    QCoreApplication::sendPostedEvents(Control<QAction>(*FWindow, "Save1"), QEvent::MetaCall);
     QVERIFY(FAnswers.AllUsed());
   }
 
@@ -273,15 +273,15 @@ private:
     if (!text.isEmpty())
       mime.setText(text);
     // The editing area takes drops once a picture is loaded.
-    FWindow->layoutControls->setEnabled(true);
-    const auto disable = qScopeGuard([this] { FWindow->layoutControls->setEnabled(false); });
+    Control<QWidget>(*FWindow, "layoutControls")->setEnabled(true);
+    const auto disable = qScopeGuard([this] { Control<QWidget>(*FWindow, "layoutControls")->setEnabled(false); });
     const QPointF point(128, 128);
     QDragEnterEvent enter(point.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(FWindow->image256, &enter);
+    QApplication::sendEvent(Control<TImageView>(*FWindow, "image256"), &enter);
     if (!enter.isAccepted())
       return false;
     QDropEvent drop(point, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(FWindow->image256, &drop);
+    QApplication::sendEvent(Control<TImageView>(*FWindow, "image256"), &drop);
     return true;
   }
 
@@ -324,8 +324,8 @@ private slots:
     SetExceptionDialog([this](const QString& message) { FMessages.append(message); });
     // No default picture: the format and save group stays disabled.
     FWindow = std::make_unique<TfrmMain>(makeFolder(QStringLiteral("styles")));
-    QVERIFY(!FWindow->btnSave->isEnabled());
-    QVERIFY(!FWindow->image256->isEnabled());
+    QVERIFY(!Control<QToolButton>(*FWindow, "btnSave")->isEnabled());
+    QVERIFY(!Control<TImageView>(*FWindow, "image256")->isEnabled());
     for (int size : kPreviewSizes)
       fillPreview(FWindow->findChild<TImageView*>(QStringLiteral("image%1").arg(size)), size);
     if (const QString reason = NoMetadataServiceReason(); !reason.isEmpty())
@@ -348,9 +348,9 @@ private slots:
   void formatListAndDialogs()
   {
     const QStringList captions{"Mac OS X Icon", "Windows Icon", "PNG Image", "Change Folder Icon"};
-    QCOMPARE(FWindow->popupFormat->count(), captions.size());
+    QCOMPARE(Control<QComboBox>(*FWindow, "popupFormat")->count(), captions.size());
     for (int i = 0; i < captions.size(); ++i)
-      QCOMPARE(FWindow->popupFormat->itemText(i), captions[i]);
+      QCOMPARE(Control<QComboBox>(*FWindow, "popupFormat")->itemText(i), captions[i]);
     QCOMPARE(FWindow->icnsSave->defaultSuffix(), QStringLiteral("icns"));
     QCOMPARE(FWindow->icoSave->defaultSuffix(), QStringLiteral("ico"));
     QCOMPARE(FWindow->pngSave->defaultSuffix(), QStringLiteral("png"));
@@ -507,12 +507,12 @@ private slots:
   {
     // The menu item works while the button is disabled for want of a picture
     // (every save above went through it); the button, once enabled, too.
-    QVERIFY(!FWindow->btnSave->isEnabled());
-    FWindow->ProcessLayout->setEnabled(true);
-    FWindow->popupFormat->setCurrentIndex(2);
+    QVERIFY(!Control<QToolButton>(*FWindow, "btnSave")->isEnabled());
+    Control<QWidget>(*FWindow, "ProcessLayout")->setEnabled(true);
+    Control<QComboBox>(*FWindow, "popupFormat")->setCurrentIndex(2);
     FAnswers.Queue({confirm(path(QStringLiteral("by-button.png")))});
-    QTest::mouseClick(FWindow->btnSave, Qt::LeftButton);
-    FWindow->ProcessLayout->setEnabled(false);
+    QTest::mouseClick(Control<QToolButton>(*FWindow, "btnSave"), Qt::LeftButton);
+    Control<QWidget>(*FWindow, "ProcessLayout")->setEnabled(false);
     QVERIFY(FAnswers.AllUsed());
     QVERIFY(isPreviewPicture(path(QStringLiteral("by-button.png")), 256));
   }

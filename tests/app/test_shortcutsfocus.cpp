@@ -35,9 +35,9 @@ private slots:
     w->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(w.get()));
     if (fromOneToOne)
-      QTest::mouseClick(w->btnOriginal, Qt::LeftButton);
+      QTest::mouseClick(Control<QPushButton>(*w, "btnOriginal"), Qt::LeftButton);
     QTest::keySequence(w.get(), keys);
-    QTRY_COMPARE(w->labelScale->text(), expected);  // a shortcut clicks with a short delay
+    QTRY_COMPARE(Control<TPopupBox>(*w, "labelScale")->text(), expected);  // a shortcut clicks with a short delay
   }
 
   void menuShortcuts()
@@ -62,12 +62,12 @@ private slots:
     }
     // The menus' letters: Alt+H opens "Help", A picks "About...".
     QTest::keySequence(w.get(), QKeySequence(QStringLiteral("Alt+H")));
-    QTRY_VERIFY(w->Help1->isVisible());
-    QTest::keyClick(w->Help1, Qt::Key_A);
-    QVERIFY(w->layoutAbout->isVisible());
+    QTRY_VERIFY(Control<QMenu>(*w, "Help1")->isVisible());
+    QTest::keyClick(Control<QMenu>(*w, "Help1"), Qt::Key_A);
+    QVERIFY(Control<QWidget>(*w, "layoutAbout")->isVisible());
     // Return on the About panel's OK button, which has the focus, hides it.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    QVERIFY(w->layoutAbout->isHidden());
+    QVERIFY(Control<QWidget>(*w, "layoutAbout")->isHidden());
     // Ctrl+Q ends the program.
     QTimer::singleShot(0, w.get(), [&] { QTest::keySequence(w.get(), QKeySequence(QStringLiteral("Ctrl+Q"))); });
     QTimer safety;
@@ -82,10 +82,10 @@ private slots:
     auto w = OpenWindow(FStylesDefault);  // the scale list shows "Best Fit"
     QVERIFY(w);
     QCOMPARE(w->size(), QSize(923, 761));
-    QCOMPARE(w->labelScale->text(), QStringLiteral("Best Fit"));
+    QCOMPARE(Control<TPopupBox>(*w, "labelScale")->text(), QStringLiteral("Best Fit"));
     w->btnAboutClick();
     // Every entry of the format list fits the closed list's text field.
-    QComboBox* formats = w->popupFormat;
+    QComboBox* formats = Control<QComboBox>(*w, "popupFormat");
     for (int i = 0; i < formats->count(); ++i) {
       formats->setCurrentIndex(i);
       QStyleOptionComboBox option;
@@ -125,8 +125,8 @@ private slots:
     }
     QCOMPARE(clipped, QStringList());
     // Nothing grew out of its place: the tool bar's groups still lie side by side.
-    QVERIFY(w->ProcessLayout->geometry().right() < w->BitmapButton1->geometry().left());
-    QVERIFY(w->btnLoad->geometry().right() < w->ProcessLayout->geometry().left());
+    QVERIFY(Control<QWidget>(*w, "ProcessLayout")->geometry().right() < Control<QToolButton>(*w, "BitmapButton1")->geometry().left());
+    QVERIFY(Control<QToolButton>(*w, "btnLoad")->geometry().right() < Control<QWidget>(*w, "ProcessLayout")->geometry().left());
   }
 
   void everyListHighlightsAlike()
@@ -134,23 +134,23 @@ private slots:
     auto w = OpenWindow(FStylesDefault);
     QVERIFY(w);
     // The scale list's entry under the pointer.
-    QMenu* scales = w->labelScale->menu();
-    scales->popup(w->labelScale->mapToGlobal(QPoint(0, w->labelScale->height())));
+    QMenu* scales = Control<TPopupBox>(*w, "labelScale")->menu();
+    scales->popup(Control<TPopupBox>(*w, "labelScale")->mapToGlobal(QPoint(0, Control<TPopupBox>(*w, "labelScale")->height())));
     QVERIFY(QTest::qWaitForWindowExposed(scales));
     scales->setActiveAction(scales->actions()[3]);
     const QRect scaleEntry = scales->actionGeometry(scales->actions()[3]);
     const QColor highlight = scales->grab().toImage().pixelColor(scaleEntry.center().x(), scaleEntry.top() + 2);
     scales->close();
     // The format list's, open.
-    w->popupFormat->showPopup();
-    QAbstractItemView* formats = w->popupFormat->view();
+    Control<QComboBox>(*w, "popupFormat")->showPopup();
+    QAbstractItemView* formats = Control<QComboBox>(*w, "popupFormat")->view();
     QVERIFY(QTest::qWaitForWindowExposed(formats->window()));
     formats->setCurrentIndex(formats->model()->index(1, 0));
     const QRect formatEntry = formats->visualRect(formats->model()->index(1, 0));
     const QImage formatList = formats->viewport()->grab().toImage();
-    w->popupFormat->hidePopup();
+    Control<QComboBox>(*w, "popupFormat")->hidePopup();
     QCOMPARE(formatList.pixelColor(formatEntry.center().x(), formatEntry.top() + 2), highlight);
-    QCOMPARE(w->listStyle->palette().color(QPalette::Highlight), highlight);
+    QCOMPARE(w->listStyle()->palette().color(QPalette::Highlight), highlight);
     // The highlighted entry's text stands out from its ground.
     const auto lightness = [](QColor c) { return c.lightness(); };
     int brightest = 0;
@@ -163,7 +163,7 @@ private slots:
   {
     auto w = OpenWindow(FStylesDefault);
     QVERIFY(w);
-    w->listStyle->SetItemIndex(2);  // a user style: "Delete" shows
+    w->listStyle()->SetItemIndex(2);  // a user style: "Delete" shows
     w->btnAboutClick();             // and the About panel's button
     w->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(w.get()));
@@ -173,7 +173,7 @@ private slots:
       if (!(control->focusPolicy() & Qt::TabFocus) || !control->isVisible() || !control->isEnabled())
         continue;
       ++controls;
-      w->pvScene1->setFocus();
+      Control<QWidget>(*w, "pvScene1")->setFocus();
       const QImage without = control->grab().toImage();
       control->setFocus(Qt::TabFocusReason);
       QVERIFY(control->hasFocus());

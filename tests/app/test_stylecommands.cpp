@@ -41,9 +41,9 @@ private:
       QCOMPARE(frmCustomStyle, shown.data());
       QCOMPARE(shown->parent(), &w);
       check(*shown);
-      QTest::mouseClick(ok ? shown->Button1 : shown->Button2, Qt::LeftButton);
+      QTest::mouseClick(ok ? Control<QPushButton>(*shown, "Button1") : Control<QPushButton>(*shown, "Button2"), Qt::LeftButton);
     });
-    QTest::mouseClick(w.btnAddStyle, Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>(w, "btnAddStyle"), Qt::LeftButton);
     QVERIFY(shown.isNull());  // freed
     QCOMPARE(frmCustomStyle, nullptr);
   }
@@ -75,15 +75,15 @@ private slots:
     const QString folder = stylesFolder({QStringLiteral("a.qfsp")}, {QStringLiteral("custom_1.qfsp")});
     auto w = OpenWindow(folder);
     QVERIFY(w);
-    w->listStyle->SetItemIndex(selected);
-    QCOMPARE(w->btnAddStyle->text(), caption);
-    const TpvStyleItem& style = *w->listStyle->Selected();
+    w->listStyle()->SetItemIndex(selected);
+    QCOMPARE(Control<QPushButton>(*w, "btnAddStyle")->text(), caption);
+    const TpvStyleItem& style = *w->listStyle()->Selected();
     openEditor(*w, [&](TfrmCustomStyle& e) {
       QVERIFY(e.isModal());
       QCOMPARE(e.EditItem->Kind, style.TagText == UserStyleTag ? style.Kind : uint8_t(0));
     }, ok);
     // OK on a built-in style adds a style; everything else keeps the count.
-    QCOMPARE(w->listStyle->Items().size(), size_t(ok && selected == 0 ? 3 : 2));
+    QCOMPARE(w->listStyle()->Items().size(), size_t(ok && selected == 0 ? 3 : 2));
     QCOMPARE(QFileInfo::exists(folder + QStringLiteral("/custom_2.qfsp")), ok && selected == 0);
   }
 
@@ -106,30 +106,30 @@ private slots:
     const QString folder = stylesFolder(withBuiltIn ? QStringList{u"a.qfsp"_qs} : QStringList(), user);
     auto w = OpenWindow(folder);
     QVERIFY(w);
-    w->listStyle->SetItemIndex(selected);
-    const QString path = w->listStyle->Selected()->BindingName;
-    const QString following = selected + 1 < int(w->listStyle->Items().size())
-                                ? w->listStyle->Items()[selected + 1]->BindingName
+    w->listStyle()->SetItemIndex(selected);
+    const QString path = w->listStyle()->Selected()->BindingName;
+    const QString following = selected + 1 < int(w->listStyle()->Items().size())
+                                ? w->listStyle()->Items()[selected + 1]->BindingName
                                 : QString();
-    const QImage preview = w->image256->Bitmap.Image().copy();
-    QSignalSpy changes(w->listStyle, &TStyleListBox::Change);
-    QTest::mouseClick(w->btnDeleteStyle, Qt::LeftButton);
+    const QImage preview = Control<TImageView>(*w, "image256")->Bitmap.Image().copy();
+    QSignalSpy changes(w->listStyle(), &TStyleListBox::Change);
+    QTest::mouseClick(Control<QPushButton>(*w, "btnDeleteStyle"), Qt::LeftButton);
 
     QVERIFY(!QFileInfo::exists(path));
-    QCOMPARE(w->listStyle->Items().size(), size_t(user.size() + (withBuiltIn ? 0 : -1)));
-    QCOMPARE(w->listStyle->ItemIndex(), selectedAfter);
+    QCOMPARE(w->listStyle()->Items().size(), size_t(user.size() + (withBuiltIn ? 0 : -1)));
+    QCOMPARE(w->listStyle()->ItemIndex(), selectedAfter);
     if (!following.isEmpty())
-      QCOMPARE(w->listStyle->Selected()->BindingName, following);
+      QCOMPARE(w->listStyle()->Selected()->BindingName, following);
     // No change event and no update: buttons and previews stay as they were.
     QCOMPARE(changes.count(), 0);
-    QCOMPARE(w->btnAddStyle->text(), QStringLiteral("Edit..."));
-    QVERIFY(!w->btnDeleteStyle->isHidden());
-    QCOMPARE(w->image256->Bitmap.Image(), preview);
+    QCOMPARE(Control<QPushButton>(*w, "btnAddStyle")->text(), QStringLiteral("Edit..."));
+    QVERIFY(!Control<QPushButton>(*w, "btnDeleteStyle")->isHidden());
+    QCOMPARE(Control<TImageView>(*w, "image256")->Bitmap.Image(), preview);
     for (const QString& name : user)
       QCOMPARE(QFileInfo::exists(folder + u'/' + name), folder + u'/' + name != path);
     if (selectedAfter < 0) {
-      QTest::mouseClick(w->btnDeleteStyle, Qt::LeftButton);  // nothing is selected: nothing happens
-      QCOMPARE(w->listStyle->Items().size(), size_t(0));
+      QTest::mouseClick(Control<QPushButton>(*w, "btnDeleteStyle"), Qt::LeftButton);  // nothing is selected: nothing happens
+      QCOMPARE(w->listStyle()->Items().size(), size_t(0));
     }
   }
 
@@ -147,20 +147,20 @@ private slots:
     auto w = OpenWindow(folder);
     QVERIFY(w);
     const QString path = folder + QStringLiteral("/custom_1.qfsp");
-    w->listStyle->SetItemIndex(how == u"built-in" ? 0 : 1);
+    w->listStyle()->SetItemIndex(how == u"built-in" ? 0 : 1);
     if (how == u"removed") {
       QVERIFY(QFile::remove(path));
     } else if (how == u"folder") {
       QVERIFY(QFile::remove(path));
       QVERIFY(QDir().mkdir(path));  // a folder of that name is no file to erase
     }
-    const int index = w->listStyle->ItemIndex();
+    const int index = w->listStyle()->ItemIndex();
     ShownFailures shown;
     // The button may still show, e.g. after an earlier deletion.
-    w->btnDeleteStyle->show();
-    QTest::mouseClick(w->btnDeleteStyle, Qt::LeftButton);
-    QCOMPARE(w->listStyle->Items().size(), size_t(2));
-    QCOMPARE(w->listStyle->ItemIndex(), index);
+    Control<QPushButton>(*w, "btnDeleteStyle")->show();
+    QTest::mouseClick(Control<QPushButton>(*w, "btnDeleteStyle"), Qt::LeftButton);
+    QCOMPARE(w->listStyle()->Items().size(), size_t(2));
+    QCOMPARE(w->listStyle()->ItemIndex(), index);
     QVERIFY(shown.Messages.isEmpty());
     QVERIFY(QFileInfo::exists(folder + QStringLiteral("/a.qfsp")));
     if (how == u"folder")
@@ -186,10 +186,10 @@ private slots:
 
     auto w = OpenWindow(folder);
     QVERIFY(w);
-    QCOMPARE(w->listStyle->Selected()->BindingName, path);
-    QTest::mouseClick(w->btnDeleteStyle, Qt::LeftButton);
+    QCOMPARE(w->listStyle()->Selected()->BindingName, path);
+    QTest::mouseClick(Control<QPushButton>(*w, "btnDeleteStyle"), Qt::LeftButton);
     QVERIFY(!QFileInfo::exists(path));
-    QCOMPARE(w->listStyle->Items().size(), size_t(0));
+    QCOMPARE(w->listStyle()->Items().size(), size_t(0));
     QVERIFY(QFileInfo::exists(shortened));
   }
 };

@@ -39,24 +39,24 @@ private slots:
     auto w = OpenWindow(FStylesDefault);
     QVERIFY(w);
     QCOMPARE(w->windowTitle(), QStringLiteral("Foldwright"));
-    QCOMPARE(w->Label4->text(), QStringLiteral("Foldwright"));
-    QCOMPARE(w->labelVersion->text(), QStringLiteral("Version 1.40"));
+    QCOMPARE(Control<QLabel>(*w, "Label4")->text(), QStringLiteral("Foldwright"));
+    QCOMPARE(Control<QLabel>(*w, "labelVersion")->text(), QStringLiteral("Version 1.40"));
     QCOMPARE(w->minimumSize(), QSize(900, 755));
     QCOMPARE(w->size(), QSize(923, 761));
     // Centred on the screen, give or take the window frame the desktop adds.
     const QPoint offCentre = w->frameGeometry().center() - w->screen()->availableGeometry().center();
     QVERIFY2(offCentre.manhattanLength() <= 8, qPrintable(QStringLiteral("%1,%2").arg(offCentre.x()).arg(offCentre.y())));
     QCOMPARE(frmMain, w.get());
-    QCOMPARE(w->listStyle->Items().size(), size_t(3));
-    QCOMPARE(w->listStyle->ItemIndex(), 0);
-    QCOMPARE(w->imageSource->Bitmap.Width(), 1200);
-    QVERIFY(w->layoutControls->isEnabled());
-    QVERIFY(w->ProcessLayout->isEnabled());
-    QVERIFY(!w->selectionSource->HideSelection());
-    QCOMPARE(w->labelScale->text(), QStringLiteral("Best Fit"));
+    QCOMPARE(w->listStyle()->Items().size(), size_t(3));
+    QCOMPARE(w->listStyle()->ItemIndex(), 0);
+    QCOMPARE(Control<TImageView>(*w, "imageSource")->Bitmap.Width(), 1200);
+    QVERIFY(Control<QWidget>(*w, "layoutControls")->isEnabled());
+    QVERIFY(Control<QWidget>(*w, "ProcessLayout")->isEnabled());
+    QVERIFY(!Control<TCropSelection>(*w, "selectionSource")->HideSelection());
+    QCOMPARE(Control<TPopupBox>(*w, "labelScale")->text(), QStringLiteral("Best Fit"));
     QVERIFY(w->Scale() < 1);
     // Every thumbnail and every preview is drawn.
-    for (const auto& item : w->listStyle->Items())
+    for (const auto& item : w->listStyle()->Items())
       QCOMPARE(item->FindImage(u"result")->Bitmap.Width(), 48);
     for (TImageView* preview : previews(*w))
       QCOMPARE(preview->Bitmap.Width(), preview->width());
@@ -66,17 +66,17 @@ private slots:
   {
     auto w = OpenWindow(FStyles);
     QVERIFY(w);
-    QCOMPARE(w->listStyle->Items().size(), size_t(3));
-    QVERIFY(!w->layoutControls->isEnabled());
-    QVERIFY(!w->ProcessLayout->isEnabled());
-    QVERIFY(w->btnLoad->isEnabled());
+    QCOMPARE(w->listStyle()->Items().size(), size_t(3));
+    QVERIFY(!Control<QWidget>(*w, "layoutControls")->isEnabled());
+    QVERIFY(!Control<QWidget>(*w, "ProcessLayout")->isEnabled());
+    QVERIFY(Control<QToolButton>(*w, "btnLoad")->isEnabled());
     QCOMPARE(w->SourceFile(), QDir(FStyles).filePath(QStringLiteral("default.jpg")));
-    QVERIFY(w->selectionSource->HideSelection());
-    QCOMPARE(w->imageSource->Bitmap.Width(), 1);
+    QVERIFY(Control<TCropSelection>(*w, "selectionSource")->HideSelection());
+    QCOMPARE(Control<TImageView>(*w, "imageSource")->Bitmap.Width(), 1);
     // The disabled view takes no drops.
     const QString picture = SavePicture(FDir, QStringLiteral("start.png"), 400, 300);
-    QVERIFY(!DragFiles(w->scrollSource->viewport(), {picture}, true));
-    QCOMPARE(w->imageSource->Bitmap.Width(), 1);
+    QVERIFY(!DragFiles(Control<TSourceScrollBox>(*w, "scrollSource")->viewport(), {picture}, true));
+    QCOMPARE(Control<TImageView>(*w, "imageSource")->Bitmap.Width(), 1);
 
     // "Load..." enables the editing area; the dialog offers every readable type.
     QStringList filters;
@@ -86,13 +86,13 @@ private slots:
       dialog->selectFile(picture);
       static_cast<QDialog*>(dialog)->accept();
     });
-    QTest::mouseClick(w->btnLoad, Qt::LeftButton);
+    QTest::mouseClick(Control<QToolButton>(*w, "btnLoad"), Qt::LeftButton);
     QCOMPARE(filters, QStringList{QStringLiteral(
                         "All Images (*.jpg *.jpeg *.gif *.tif *.tiff *.psd *.jp2 *.png *.bmp *.tga *.icns)")});
     QCOMPARE(w->SourceFile(), picture);
-    QCOMPARE(w->imageSource->Bitmap.Width(), 400);
-    QVERIFY(w->layoutControls->isEnabled());
-    QVERIFY(w->ProcessLayout->isEnabled());
+    QCOMPARE(Control<TImageView>(*w, "imageSource")->Bitmap.Width(), 400);
+    QVERIFY(Control<QWidget>(*w, "layoutControls")->isEnabled());
+    QVERIFY(Control<QWidget>(*w, "ProcessLayout")->isEnabled());
   }
 
   void cancelledOpenDialogChangesNothing()
@@ -101,9 +101,9 @@ private slots:
     QVERIFY(w);
     const QString before = w->SourceFile();
     QTimer::singleShot(0, w.get(), [&] { w->OpenDialog->reject(); });
-    w->Open1->trigger();
+    Control<QAction>(*w, "Open1")->trigger();
     QCOMPARE(w->SourceFile(), before);
-    QCOMPARE(w->imageSource->Bitmap.Width(), 400);
+    QCOMPARE(Control<TImageView>(*w, "imageSource")->Bitmap.Width(), 400);
   }
 
   void styleFileThatCannotBeOpenedAtStart()
@@ -124,17 +124,17 @@ private slots:
     QCOMPARE(shown.Messages, QStringList{QStringLiteral("Unable to open file \"%1\"").arg(unreadable)});
     // The window opens with the styles read so far and nothing else set up.
     QVERIFY(w->isVisible());
-    QCOMPARE(w->listStyle->Items().size(), size_t(1));
-    QCOMPARE(w->labelVersion->text(), QStringLiteral("Version 1.40"));
+    QCOMPARE(w->listStyle()->Items().size(), size_t(1));
+    QCOMPARE(Control<QLabel>(*w, "labelVersion")->text(), QStringLiteral("Version 1.40"));
     QVERIFY(w->SourceFile().isEmpty());
     QCOMPARE(w->Scale(), 1.0f);
-    QVERIFY(w->layoutControls->isEnabled());
-    QVERIFY(w->selectionSource->HideSelection());
-    QCOMPARE(w->imageSource->Bitmap.Width(), 1);
+    QVERIFY(Control<QWidget>(*w, "layoutControls")->isEnabled());
+    QVERIFY(Control<TCropSelection>(*w, "selectionSource")->HideSelection());
+    QCOMPARE(Control<TImageView>(*w, "imageSource")->Bitmap.Width(), 1);
     // A turn then changes nothing but the angle.
-    QTest::mouseClick(w->btnRotateRight, Qt::LeftButton);
-    QCOMPARE(w->imageSource->TagNumber, 90.0f);
-    QCOMPARE(w->imageSource->Bitmap.Width(), 1);
+    QTest::mouseClick(Control<QToolButton>(*w, "btnRotateRight"), Qt::LeftButton);
+    QCOMPARE(Control<TImageView>(*w, "imageSource")->TagNumber, 90.0f);
+    QCOMPARE(Control<TImageView>(*w, "imageSource")->Bitmap.Width(), 1);
   }
 
   void failureLeavingAHandlerIsShownAndTheProgramCarriesOn()
@@ -159,27 +159,27 @@ private slots:
   {
     auto w = OpenWindow(FStyles);
     QVERIFY(w);
-    QVERIFY(w->layoutAbout->isHidden());
-    QTest::mouseClick(w->btnAbout, Qt::LeftButton);
-    QTest::mouseClick(w->btnAbout, Qt::LeftButton);
-    QVERIFY(w->layoutAbout->isVisible());
-    QCOMPARE(w->layoutAbout->geometry(), w->pvScene1->rect());
-    QTest::mouseClick(w->btnOkAbout, Qt::LeftButton);
-    QVERIFY(w->layoutAbout->isHidden());
-    w->About1->trigger();
-    QVERIFY(w->layoutAbout->isVisible());
+    QVERIFY(Control<QWidget>(*w, "layoutAbout")->isHidden());
+    QTest::mouseClick(Control<QToolButton>(*w, "btnAbout"), Qt::LeftButton);
+    QTest::mouseClick(Control<QToolButton>(*w, "btnAbout"), Qt::LeftButton);
+    QVERIFY(Control<QWidget>(*w, "layoutAbout")->isVisible());
+    QCOMPARE(Control<QWidget>(*w, "layoutAbout")->geometry(), Control<QWidget>(*w, "pvScene1")->rect());
+    QTest::mouseClick(Control<QPushButton>(*w, "btnOkAbout"), Qt::LeftButton);
+    QVERIFY(Control<QWidget>(*w, "layoutAbout")->isHidden());
+    Control<QAction>(*w, "About1")->trigger();
+    QVERIFY(Control<QWidget>(*w, "layoutAbout")->isVisible());
 
     UrlRecorder recorder;
     QDesktopServices::setUrlHandler(QStringLiteral("https"), &recorder, "open");
-    QTest::mouseClick(w->BitmapButton1, Qt::LeftButton);
-    QTest::mouseClick(w->Label2, Qt::LeftButton);
-    QTest::mouseRelease(w->Label5, Qt::LeftButton);
+    QTest::mouseClick(Control<QToolButton>(*w, "BitmapButton1"), Qt::LeftButton);
+    QTest::mouseClick(Control<TClickLabel>(*w, "Label2"), Qt::LeftButton);
+    QTest::mouseRelease(Control<TClickLabel>(*w, "Label5"), Qt::LeftButton);
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
     QCOMPARE(recorder.Opened,
              (QList<QUrl>{QUrl(QStringLiteral("https://" FOLDWRIGHT_MAKER_HOST "/foldwright/help/index.html")),
                           QUrl(QStringLiteral("https://" FOLDWRIGHT_PACK_HOST "?from=foldwright")),
                           QUrl(QStringLiteral("https://" FOLDWRIGHT_MAKER_HOST))}));
-    QVERIFY(w->Label2->text().startsWith(
+    QVERIFY(Control<TClickLabel>(*w, "Label2")->text().startsWith(
       QStringLiteral("This software was made using Plenvex component library from Ravelin company. ")));
   }
 
@@ -187,7 +187,7 @@ private slots:
   {
     auto w = OpenWindow(FStyles);
     QVERIFY(w);
-    QTimer::singleShot(0, w->Exit1, &QAction::trigger);
+    QTimer::singleShot(0, Control<QAction>(*w, "Exit1"), &QAction::trigger);
     QTimer safety;  // should Exit fail; gone with this test
     safety.setSingleShot(true);
     connect(&safety, &QTimer::timeout, [] { QCoreApplication::exit(1); });

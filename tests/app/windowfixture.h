@@ -3,22 +3,36 @@
 // Builds folders of styles and pictures for main window tests, and drives
 // the window as a user would.
 
+#include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
+#include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <QUrl>
 
 #include <memory>
 
+#include "clicklabel.h"
+#include "cropselection.h"
+#include "imageview.h"
 #include "mainwindow.h"
+#include "popupbox.h"
+#include "sizeframe.h"
+#include "sourcescrollbox.h"
 #include "stylefile.h"
+#include "stylelistbox.h"
 
 // A style without layers: kind 1 warps onto a quadrilateral, kind 2 turns by
 // angle; the turn leaves the icon's corners transparent.
@@ -86,6 +100,27 @@ inline bool DragFiles(QWidget* target, const QStringList& paths, bool drop)
 inline void FailOnQtWarnings()
 {
   QTest::failOnWarning(QRegularExpression(QStringLiteral("^(?!This plugin does not support )")));
+}
+
+// The window nearest above object, or null.
+inline const QObject* OwningWindow(const QObject& object)
+{
+  const QObject* owner = object.parent();
+  while (owner && !(owner->isWidgetType() && static_cast<const QWidget*>(owner)->isWindow()))
+    owner = owner->parent();
+  return owner;
+}
+
+// The control (widget, action or layout) that window's stored layout names
+// name. Windows it owns are not searched: the editor, a child of the main
+// window, repeats some of its names.
+template <typename T>
+T* Control(const QWidget& window, const char* name)
+{
+  for (T* control : window.findChildren<T*>(QString::fromLatin1(name)))
+    if (OwningWindow(*control) == &window)
+      return control;
+  qFatal("%s has no control %s", qPrintable(window.objectName()), name);
 }
 
 inline std::unique_ptr<TfrmMain> OpenWindow(const QString& stylesFolder)

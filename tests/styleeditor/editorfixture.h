@@ -16,6 +16,11 @@
 #include "application.h"
 #include "customstyle.h"
 #include "dragobject.h"
+#include "layerimage.h"
+#include "scenebackground.h"
+#include "selectionpoint.h"
+#include "tabcontrol.h"
+#include "wastebin.h"
 #include "stylecore/testsource.h"
 
 // Records what the default exception handler would show, while it lives.

@@ -103,7 +103,7 @@ private:
   }
   std::array<TLayerImage*, 4> layerImages(TfrmCustomStyle& e)
   {
-    return {e.imageTexture, e.imageMask, e.imageBack, e.imageTop};
+    return {Control<TLayerImage>(e, "imageTexture"), Control<TLayerImage>(e, "imageMask"), Control<TLayerImage>(e, "imageBack"), Control<TLayerImage>(e, "imageTop")};
   }
   // EditItem holds what the layers show, and the preview is the main window's
   // crop square composed through it.
@@ -114,7 +114,7 @@ private:
         return false;
     TpvBitmap composed(256, 256);
     ComposeIcon(w, composed, *e.EditItem);
-    return SamePixels(e.resultImage->Bitmap, composed);
+    return SamePixels(Control<TImageView>(e, "resultImage")->Bitmap, composed);
   }
 
 private slots:
@@ -143,14 +143,14 @@ private slots:
       QVERIFY(QFile::remove(folder + QStringLiteral("/default.jpg")));
     auto w = OpenWindow(folder);
     QVERIFY(w);
-    w->listStyle->SetItemIndex(selected);
+    w->listStyle()->SetItemIndex(selected);
     auto e = OpenEditor();
     QVERIFY(e);
     QCOMPARE(e->windowTitle(), QStringLiteral("Add Custom Style"));
     QCOMPARE(e->size(), QSize(678, 470));
-    QCOMPARE(e->TabControl1->ItemIndex(), 0);
-    QVERIFY(e->Layout4->isVisible());
-    for (QWidget* page : {e->Layout1, e->Layout2, e->Layout3})
+    QCOMPARE(Control<TTabControl>(*e, "TabControl1")->ItemIndex(), 0);
+    QVERIFY(Control<QWidget>(*e, "Layout4")->isVisible());
+    for (QWidget* page : {Control<QWidget>(*e, "Layout1"), Control<QWidget>(*e, "Layout2"), Control<QWidget>(*e, "Layout3")})
       QVERIFY(!page->isVisible());
 
     QCOMPARE(e->EditItem->Children().size(), size_t(4));
@@ -175,12 +175,12 @@ private slots:
     auto [w, e] = open();
     QVERIFY(e);
     const std::array<std::tuple<TTabItem*, QString, QWidget*, QLabel*, QString>, 4> pages{{
-      {e->TabItem4, u"1. Texture"_qs, e->Layout4, e->Label8, u"Application of texture map to the source."_qs},
-      {e->TabItem1, u"2. Mask"_qs, e->Layout1, e->Label5,
+      {Control<TTabItem>(*e, "TabItem4"), u"1. Texture"_qs, Control<QWidget>(*e, "Layout4"), Control<QLabel>(*e, "Label8"), u"Application of texture map to the source."_qs},
+      {Control<TTabItem>(*e, "TabItem1"), u"2. Mask"_qs, Control<QWidget>(*e, "Layout1"), Control<QLabel>(*e, "Label5"),
        u"Masking the source image using \"Mask\"  image as a alpha-channel"_qs},
-      {e->TabItem2, u"3. Background"_qs, e->Layout2, e->Label6,
+      {Control<TTabItem>(*e, "TabItem2"), u"3. Background"_qs, Control<QWidget>(*e, "Layout2"), Control<QLabel>(*e, "Label6"),
        u"Blending of masked image with \"Background\"  image."_qs},
-      {e->TabItem3, u"4. Front"_qs, e->Layout3, e->Label7,
+      {Control<TTabItem>(*e, "TabItem3"), u"4. Front"_qs, Control<QWidget>(*e, "Layout3"), Control<QLabel>(*e, "Label7"),
        u"Blending of \"Front\" image with previous step result."_qs},
     }};
     for (const auto& [tab, caption, page, label, text] : pages) {
@@ -192,7 +192,7 @@ private slots:
       for (const auto& other : pages)
         QCOMPARE(std::get<2>(other)->isVisible(), std::get<2>(other) == page);
     }
-    for (TSizeFrame* frame : {e->Label9, e->Label1, e->Label3, e->Label4, e->Label2})
+    for (TSizeFrame* frame : {Control<TSizeFrame>(*e, "Label9"), Control<TSizeFrame>(*e, "Label1"), Control<TSizeFrame>(*e, "Label3"), Control<TSizeFrame>(*e, "Label4"), Control<TSizeFrame>(*e, "Label2")})
       QCOMPARE(frame->text(), QStringLiteral("256x256"));
   }
 
@@ -210,8 +210,8 @@ private slots:
     WriteUserStyle(folder + QStringLiteral("/custom_1.qfsp"), uint8_t(kind), quad, QSize(300, 200));
     auto w = OpenWindow(folder);
     QVERIFY(w);
-    w->listStyle->SetItemIndex(1);
-    const TpvStyleItem& style = *w->listStyle->Selected();
+    w->listStyle()->SetItemIndex(1);
+    const TpvStyleItem& style = *w->listStyle()->Selected();
     QCOMPARE(style.TagText, UserStyleTag);
 
     auto e = OpenEditor();
@@ -220,12 +220,12 @@ private slots:
       QVERIFY(SamePixels(layerImages(*e)[i]->Bitmap, style.FindImage(kLayerNames[i])->Bitmap));
       QVERIFY(SamePixels(e->EditItem->FindImage(kLayerNames[i])->Bitmap, style.FindImage(kLayerNames[i])->Bitmap));
     }
-    QCOMPARE(e->imageBack->Bitmap.Width(), 300);
+    QCOMPARE(Control<TLayerImage>(*e, "imageBack")->Bitmap.Width(), 300);
     QVERIFY(SameShape(*e->EditItem, style));
 
     // A perspective style puts the handles on its corners, other kinds leave
     // them at their stored places; placing them runs no change.
-    const std::array<TSelectionPoint*, 4> handles{e->spTopLeft, e->spTopRight, e->spBottomRight, e->spBottomLeft};
+    const std::array<TSelectionPoint*, 4> handles{Control<TSelectionPoint>(*e, "spTopLeft"), Control<TSelectionPoint>(*e, "spTopRight"), Control<TSelectionPoint>(*e, "spBottomRight"), Control<TSelectionPoint>(*e, "spBottomLeft")};
     const std::array<QPointF, 4> stored{QPointF(65, 93), QPointF(320, 93), QPointF(320, 347), QPointF(65, 347)};
     for (int i = 0; i < 4; ++i) {
       const QPointF expected = kind == 1 ? QPointF(256 * quad[2 * i] + 65, 256 * quad[2 * i + 1] + 93) : stored[i];
@@ -263,7 +263,7 @@ private slots:
     auto* target = e->findChild<TLayerImage*>(layer);
     const QString file = SavePlain(FDir, QStringLiteral("red%1x%2.png").arg(picture.width()).arg(picture.height()),
                                    picture.width(), picture.height(), Qt::red);
-    const QImage previewBefore = e->resultImage->Bitmap.Image().copy();
+    const QImage previewBefore = Control<TImageView>(*e, "resultImage")->Bitmap.Image().copy();
     QVERIFY(DragFiles(target, {file}, true));
 
     const TpvBitmap& b = target->Bitmap;
@@ -280,7 +280,7 @@ private slots:
       }
     }
     QVERIFY(previewShowsEditItem(*w, *e));
-    QVERIFY(e->resultImage->Bitmap.Image() != previewBefore);
+    QVERIFY(Control<TImageView>(*e, "resultImage")->Bitmap.Image() != previewBefore);
   }
 
   // A large photo is decoded reduced but lands where its own size puts it.
@@ -292,8 +292,8 @@ private slots:
     photo.fill(Qt::red);
     const QString path = FDir.filePath(QStringLiteral("photo.jpg"));
     QVERIFY(photo.save(path, "JPEG", 95));
-    QVERIFY(DragFiles(e->imageTexture, {path}, true));
-    const TpvBitmap& b = e->imageTexture->Bitmap;
+    QVERIFY(DragFiles(Control<TLayerImage>(*e, "imageTexture"), {path}, true));
+    const TpvBitmap& b = Control<TLayerImage>(*e, "imageTexture")->Bitmap;
     for (int x : {0, 128, 255}) {
       QCOMPARE(PixelAt(b, x, 63), kMidGrey);
       QCOMPARE(PixelAt(b, x, 192), kMidGrey);
@@ -336,8 +336,8 @@ private slots:
     QVERIFY(e);
     const QString red = SavePlain(FDir, QStringLiteral("first.png"), 256, 256, Qt::red);
     const QString blue = SavePlain(FDir, QStringLiteral("second.png"), 256, 256, Qt::blue);
-    QVERIFY(DragFiles(e->imageTexture, {red, blue}, true));
-    QCOMPARE(PixelAt(e->imageTexture->Bitmap, 128, 128), kRed);
+    QVERIFY(DragFiles(Control<TLayerImage>(*e, "imageTexture"), {red, blue}, true));
+    QCOMPARE(PixelAt(Control<TLayerImage>(*e, "imageTexture")->Bitmap, 128, 128), kRed);
   }
 
   void whatLayersTake_data()
@@ -357,55 +357,55 @@ private slots:
     QFETCH(bool, accepted);
     auto [w, e] = open();
     QVERIFY(e);
-    const QImage before = e->imageTexture->Bitmap.Image().copy();
+    const QImage before = Control<TLayerImage>(*e, "imageTexture")->Bitmap.Image().copy();
     bool took = false;
     if (file == u"<image>") {
-      took = DragObject(e->imageTexture, e->imageMask, true);
+      took = DragObject(Control<TLayerImage>(*e, "imageTexture"), Control<TLayerImage>(*e, "imageMask"), true);
     } else {
       QString path = FDir.filePath(QStringLiteral("missing.png"));
       if (!file.isEmpty()) {
         path = FDir.filePath(file);
         QImage(8, 8, QImage::Format_RGB32).save(path, "PNG");
       }
-      took = DragFiles(e->imageTexture, {path}, true);
+      took = DragFiles(Control<TLayerImage>(*e, "imageTexture"), {path}, true);
     }
     QCOMPARE(took, accepted);
-    QCOMPARE(e->imageTexture->Bitmap.Image() == before, !accepted);
+    QCOMPARE(Control<TLayerImage>(*e, "imageTexture")->Bitmap.Image() == before, !accepted);
   }
 
   void handleRelease()
   {
     auto [w, e] = open();
     QVERIFY(e);
-    QSignalSpy tracks(e->spTopLeft, &TSelectionPoint::Track);
-    QSignalSpy changes(e->spTopLeft, &TSelectionPoint::Change);
-    const QImage before = e->resultImage->Bitmap.Image().copy();
-    DragHandle(e->spTopLeft, QPoint(75, 103));
+    QSignalSpy tracks(Control<TSelectionPoint>(*e, "spTopLeft"), &TSelectionPoint::Track);
+    QSignalSpy changes(Control<TSelectionPoint>(*e, "spTopLeft"), &TSelectionPoint::Change);
+    const QImage before = Control<TImageView>(*e, "resultImage")->Bitmap.Image().copy();
+    DragHandle(Control<TSelectionPoint>(*e, "spTopLeft"), QPoint(75, 103));
     QVERIFY(tracks.count() >= 1);
     QCOMPARE(changes.count(), 1);
-    QCOMPARE(e->spTopLeft->position(), QPointF(75, 103));
+    QCOMPARE(Control<TSelectionPoint>(*e, "spTopLeft")->position(), QPointF(75, 103));
     const std::array<float, 8> expected{0.0390625f, 0.0390625f, 0.99609375f, 0, 0.99609375f, 0.9921875f, 0, 0.9921875f};
     QVERIFY(std::equal(expected.begin(), expected.end(), std::begin(e->EditItem->Quad)));
     QCOMPARE(e->EditItem->Kind, uint8_t(1));
     QCOMPARE(e->EditItem->Angle, 0.0f);
     QVERIFY(previewShowsEditItem(*w, *e));
-    QVERIFY(e->resultImage->Bitmap.Image() != before);
+    QVERIFY(Control<TImageView>(*e, "resultImage")->Bitmap.Image() != before);
   }
 
   void trackingComposesNothing()
   {
     auto [w, e] = open();
     QVERIFY(e);
-    QWidget* handle = e->spBottomRight;
-    const QImage before = e->resultImage->Bitmap.Image().copy();
+    QWidget* handle = Control<TSelectionPoint>(*e, "spBottomRight");
+    const QImage before = Control<TImageView>(*e, "resultImage")->Bitmap.Image().copy();
     QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, handle->rect().center());
     const QPoint to(250, 300);
-    QMouseEvent move(QEvent::MouseMove, QPointF(to - handle->pos()), e->DistortLayout->mapToGlobal(QPointF(to)),
+    QMouseEvent move(QEvent::MouseMove, QPointF(to - handle->pos()), Control<QWidget>(*e, "DistortLayout")->mapToGlobal(QPointF(to)),
                      Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(handle, &move);
-    QCOMPARE(e->spBottomRight->position(), QPointF(250, 300));
+    QCOMPARE(Control<TSelectionPoint>(*e, "spBottomRight")->position(), QPointF(250, 300));
     QCOMPARE(e->EditItem->Kind, uint8_t(0));
-    QCOMPARE(e->resultImage->Bitmap.Image(), before);
+    QCOMPARE(Control<TImageView>(*e, "resultImage")->Bitmap.Image(), before);
     // The outline already runs through the handle.
     QCOMPARE(PixelAt(*grabbed(*e), 300 + 250, 300), kOutline);
   }
@@ -425,7 +425,7 @@ private slots:
     QFETCH(float, y);
     auto [w, e] = open();
     QVERIFY(e);
-    DragHandle(e->spTopLeft, to);
+    DragHandle(Control<TSelectionPoint>(*e, "spTopLeft"), to);
     QCOMPARE(e->EditItem->Quad[0], x);
     QCOMPARE(e->EditItem->Quad[1], y);
   }
@@ -439,7 +439,7 @@ private slots:
     const auto before = grabbed(*e);
     for (QPoint corner : {QPoint(365, 93), QPoint(620, 93), QPoint(620, 347), QPoint(365, 347)})
       QCOMPARE(PixelAt(*before, corner.x(), corner.y()), kOutline);
-    DragHandle(e->spTopRight, QPoint(300, 120));
+    DragHandle(Control<TSelectionPoint>(*e, "spTopRight"), QPoint(300, 120));
     const auto after = grabbed(*e);
     QCOMPARE(PixelAt(*after, 600, 120), kOutline);
     QVERIFY(PixelAt(*after, 620, 93) != kOutline);
@@ -463,24 +463,24 @@ private slots:
     WriteUserStyle(folder + QStringLiteral("/custom_1.qfsp"), 0, {}, QSize(300, 200));
     auto w = OpenWindow(folder);
     QVERIFY(w);
-    w->listStyle->SetItemIndex(1);
+    w->listStyle()->SetItemIndex(1);
     auto e = OpenEditor();
     QVERIFY(e);
     auto* image = e->findChild<TLayerImage*>(layer);
     const QSize size(image->Bitmap.Width(), image->Bitmap.Height());
-    const QPoint rest = e->Trash->pos();
+    const QPoint rest = Control<TWasteBin>(*e, "Trash")->pos();
     QCOMPARE(rest, QPoint(7, 391));
 
-    QVERIFY(DragObject(e->Trash, image, false));
-    QVERIFY(e->Trash->IsDragOver());  // bobbing
+    QVERIFY(DragObject(Control<TWasteBin>(*e, "Trash"), image, false));
+    QVERIFY(Control<TWasteBin>(*e, "Trash")->IsDragOver());  // bobbing
     QDragLeaveEvent leave;
-    QApplication::sendEvent(e->Trash, &leave);
-    QVERIFY(!e->Trash->IsDragOver());
-    QCOMPARE(e->Trash->pos(), rest);
+    QApplication::sendEvent(Control<TWasteBin>(*e, "Trash"), &leave);
+    QVERIFY(!Control<TWasteBin>(*e, "Trash")->IsDragOver());
+    QCOMPARE(Control<TWasteBin>(*e, "Trash")->pos(), rest);
 
-    QVERIFY(DragObject(e->Trash, image, true));
-    QVERIFY(!e->Trash->IsDragOver());
-    QCOMPARE(e->Trash->pos(), rest);
+    QVERIFY(DragObject(Control<TWasteBin>(*e, "Trash"), image, true));
+    QVERIFY(!Control<TWasteBin>(*e, "Trash")->IsDragOver());
+    QCOMPARE(Control<TWasteBin>(*e, "Trash")->pos(), rest);
     TpvBitmap plain(size.width(), size.height());
     plain.Clear(colour);
     QVERIFY(SamePixels(image->Bitmap, plain));
@@ -491,18 +491,18 @@ private slots:
   {
     auto [w, e] = open();
     QVERIFY(e);
-    QVERIFY(DragObject(e->Trash, e->imageTop, false));
+    QVERIFY(DragObject(Control<TWasteBin>(*e, "Trash"), Control<TLayerImage>(*e, "imageTop"), false));
     int highest = 391, lowest = 391;
     for (int i = 0; i < 60; ++i) {
       QTest::qWait(20);
-      highest = std::min(highest, e->Trash->y());
-      lowest = std::max(lowest, e->Trash->y());
+      highest = std::min(highest, Control<TWasteBin>(*e, "Trash")->y());
+      lowest = std::max(lowest, Control<TWasteBin>(*e, "Trash")->y());
     }
     QCOMPARE(lowest, 391);
     QVERIFY2(highest <= 387 && highest >= 385, qPrintable(QString::number(highest)));  // up by 6 at the top
     QDragLeaveEvent leave;
-    QApplication::sendEvent(e->Trash, &leave);
-    QCOMPARE(e->Trash->y(), 391);
+    QApplication::sendEvent(Control<TWasteBin>(*e, "Trash"), &leave);
+    QCOMPARE(Control<TWasteBin>(*e, "Trash")->y(), 391);
   }
 
   void wasteBinRefusesFiles()
@@ -510,8 +510,8 @@ private slots:
     auto [w, e] = open();
     QVERIFY(e);
     const QString file = SavePlain(FDir, QStringLiteral("bin.png"), 20, 20, Qt::red);
-    QVERIFY(!DragFiles(e->Trash, {file}, true));
-    QVERIFY(!e->Trash->IsDragOver());
+    QVERIFY(!DragFiles(Control<TWasteBin>(*e, "Trash"), {file}, true));
+    QVERIFY(!Control<TWasteBin>(*e, "Trash")->IsDragOver());
   }
 
   void okStoresANewStyle_data()
@@ -530,13 +530,13 @@ private slots:
     const QString folder = stylesFolder(present);
     auto w = OpenWindow(folder);
     QVERIFY(w);
-    const size_t count = w->listStyle->Items().size();
+    const size_t count = w->listStyle()->Items().size();
     auto e = OpenEditor();
     QVERIFY(e);
-    QVERIFY(DragFiles(e->imageTexture, {SavePlain(FDir, QStringLiteral("tex.png"), 64, 64, Qt::red)}, true));
+    QVERIFY(DragFiles(Control<TLayerImage>(*e, "imageTexture"), {SavePlain(FDir, QStringLiteral("tex.png"), 64, 64, Qt::red)}, true));
     if (moveHandle)
-      DragHandle(e->spBottomLeft, QPoint(90, 330));
-    QTest::mouseClick(e->Button1, Qt::LeftButton);
+      DragHandle(Control<TSelectionPoint>(*e, "spBottomLeft"), QPoint(90, 330));
+    QTest::mouseClick(Control<QPushButton>(*e, "Button1"), Qt::LeftButton);
     QCOMPARE(e->result(), 1);
     QVERIFY(!e->isVisible());
 
@@ -558,17 +558,17 @@ private slots:
 
     // The new style is the selected last item, marked, though the buttons
     // still show a built-in style until the next update.
-    TStyleListBox& list = *w->listStyle;
+    TStyleListBox& list = *w->listStyle();
     QCOMPARE(list.Items().size(), count + 1);
     QCOMPARE(list.ItemIndex(), int(count));
     QCOMPARE(list.Selected()->TagText, UserStyleTag);
     QCOMPARE(list.Selected()->BindingName, path);
     QVERIFY(SameShape(*list.Selected(), *e->EditItem));
-    QCOMPARE(w->btnAddStyle->text(), QStringLiteral("Create..."));
-    QVERIFY(w->btnDeleteStyle->isHidden());
-    QTest::mouseClick(w->check64, Qt::LeftButton);
-    QCOMPARE(w->btnAddStyle->text(), QStringLiteral("Edit..."));
-    QVERIFY(!w->btnDeleteStyle->isHidden());
+    QCOMPARE(Control<QPushButton>(*w, "btnAddStyle")->text(), QStringLiteral("Create..."));
+    QVERIFY(Control<QPushButton>(*w, "btnDeleteStyle")->isHidden());
+    QTest::mouseClick(Control<QCheckBox>(*w, "check64"), Qt::LeftButton);
+    QCOMPARE(Control<QPushButton>(*w, "btnAddStyle")->text(), QStringLiteral("Edit..."));
+    QVERIFY(!Control<QPushButton>(*w, "btnDeleteStyle")->isHidden());
   }
 
   void aLinkTakesItsNumber()
@@ -580,7 +580,7 @@ private slots:
     QVERIFY(w);
     auto e = OpenEditor();
     QVERIFY(e);
-    QTest::mouseClick(e->Button1, Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>(*e, "Button1"), Qt::LeftButton);
     QVERIFY(QFileInfo(folder + QStringLiteral("/custom_2.qfsp")).isFile());
     QVERIFY(!QFileInfo::exists(outside));
     QVERIFY(QFileInfo(folder + QStringLiteral("/custom_1.qfsp")).isSymLink());
@@ -591,21 +591,21 @@ private slots:
     const QString folder = stylesFolder();
     auto w = OpenWindow(folder);
     QVERIFY(w);
-    const size_t count = w->listStyle->Items().size();
+    const size_t count = w->listStyle()->Items().size();
     QVERIFY(QDir(folder).removeRecursively());
     auto e = OpenEditor();
     QVERIFY(e);
     ShownFailures shown;
     // The release whose handler failed counts as not accepted.
     QTest::ignoreMessage(QtWarningMsg, "Mouse event \"MouseRelease\" not accepted by receiving widget");
-    QTest::mouseClick(e->Button1, Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>(*e, "Button1"), Qt::LeftButton);
     QCOMPARE(shown.Messages,
              QStringList{QStringLiteral("Unable to create file \"%1/custom_1.qfsp\"").arg(folder)});
     QVERIFY(e->isVisible());
     QCOMPARE(e->result(), 0);
-    QCOMPARE(w->listStyle->Items().size(), count);
+    QCOMPARE(w->listStyle()->Items().size(), count);
     QVERIFY(!QFileInfo::exists(folder));
-    QTest::mouseClick(e->Button2, Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>(*e, "Button2"), Qt::LeftButton);
     QCOMPARE(e->result(), 2);
     QVERIFY(!e->isVisible());
   }
@@ -616,16 +616,16 @@ private slots:
     const QString path = folder + QStringLiteral("/custom_1.qfsp");
     auto w = OpenWindow(folder);
     QVERIFY(w);
-    w->listStyle->SetItemIndex(1);
-    TpvStyleItem& style = *w->listStyle->Selected();
+    w->listStyle()->SetItemIndex(1);
+    TpvStyleItem& style = *w->listStyle()->Selected();
     auto e = OpenEditor();
     QVERIFY(e);
-    QVERIFY(DragFiles(e->imageTexture, {SavePlain(FDir, QStringLiteral("edit.png"), 80, 40, Qt::red)}, true));
-    DragHandle(e->spTopLeft, QPoint(100, 60));
-    QTest::mouseClick(e->Button1, Qt::LeftButton);
+    QVERIFY(DragFiles(Control<TLayerImage>(*e, "imageTexture"), {SavePlain(FDir, QStringLiteral("edit.png"), 80, 40, Qt::red)}, true));
+    DragHandle(Control<TSelectionPoint>(*e, "spTopLeft"), QPoint(100, 60));
+    QTest::mouseClick(Control<QPushButton>(*e, "Button1"), Qt::LeftButton);
     QCOMPARE(e->result(), 1);
-    QCOMPARE(w->listStyle->Items().size(), size_t(2));
-    QCOMPARE(w->listStyle->ItemIndex(), 1);
+    QCOMPARE(w->listStyle()->Items().size(), size_t(2));
+    QCOMPARE(w->listStyle()->ItemIndex(), 1);
 
     // A fresh start reads what the editor showed, under the same name.
     TStyleList fresh;
@@ -656,20 +656,20 @@ private slots:
     const QString path = folder + QStringLiteral("/custom_1.qfsp");
     auto w = OpenWindow(folder);
     QVERIFY(w);
-    w->listStyle->SetItemIndex(1);
-    const TpvStyleItem& style = *w->listStyle->Selected();
+    w->listStyle()->SetItemIndex(1);
+    const TpvStyleItem& style = *w->listStyle()->Selected();
     const QImage textureBefore = style.FindImage(u"texture")->Bitmap.Image().copy();
     const uint8_t kindBefore = style.Kind;
     QVERIFY(QFile::remove(path));
     QVERIFY(QDir().mkdir(path));  // something that is not a file takes its name
     auto e = OpenEditor();
     QVERIFY(e);
-    QVERIFY(DragFiles(e->imageTexture, {SavePlain(FDir, QStringLiteral("lost.png"), 32, 32, Qt::red)}, true));
-    DragHandle(e->spTopLeft, QPoint(70, 100));
+    QVERIFY(DragFiles(Control<TLayerImage>(*e, "imageTexture"), {SavePlain(FDir, QStringLiteral("lost.png"), 32, 32, Qt::red)}, true));
+    DragHandle(Control<TSelectionPoint>(*e, "spTopLeft"), QPoint(70, 100));
     ShownFailures shown;
     // The release whose handler failed counts as not accepted.
     QTest::ignoreMessage(QtWarningMsg, "Mouse event \"MouseRelease\" not accepted by receiving widget");
-    QTest::mouseClick(e->Button1, Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>(*e, "Button1"), Qt::LeftButton);
     QCOMPARE(shown.Messages, QStringList{QStringLiteral("Unable to create file \"%1\"").arg(path)});
     QVERIFY(e->isVisible());
     QCOMPARE(style.FindImage(u"texture")->Bitmap.Image(), textureBefore);
@@ -694,20 +694,20 @@ private slots:
     }();
     auto w = OpenWindow(folder);
     QVERIFY(w);
-    w->listStyle->SetItemIndex(selected);
-    const TpvStyleItem& style = *w->listStyle->Selected();
+    w->listStyle()->SetItemIndex(selected);
+    const TpvStyleItem& style = *w->listStyle()->Selected();
     const QImage textureBefore = style.FindImage(u"texture") ? style.FindImage(u"texture")->Bitmap.Image().copy()
                                                                : QImage();
     auto e = OpenEditor();
     QVERIFY(e);
-    QVERIFY(DragFiles(e->imageTexture, {SavePlain(FDir, QStringLiteral("gone.png"), 32, 32, Qt::red)}, true));
-    QVERIFY(DragObject(e->Trash, e->imageMask, true));
-    DragHandle(e->spTopLeft, QPoint(70, 100));
-    DragHandle(e->spBottomRight, QPoint(300, 300));
-    QTest::mouseClick(e->Button2, Qt::LeftButton);
+    QVERIFY(DragFiles(Control<TLayerImage>(*e, "imageTexture"), {SavePlain(FDir, QStringLiteral("gone.png"), 32, 32, Qt::red)}, true));
+    QVERIFY(DragObject(Control<TWasteBin>(*e, "Trash"), Control<TLayerImage>(*e, "imageMask"), true));
+    DragHandle(Control<TSelectionPoint>(*e, "spTopLeft"), QPoint(70, 100));
+    DragHandle(Control<TSelectionPoint>(*e, "spBottomRight"), QPoint(300, 300));
+    QTest::mouseClick(Control<QPushButton>(*e, "Button2"), Qt::LeftButton);
     QCOMPARE(e->result(), 2);
-    QCOMPARE(w->listStyle->Items().size(), size_t(2));
-    QCOMPARE(w->listStyle->ItemIndex(), selected);
+    QCOMPARE(w->listStyle()->Items().size(), size_t(2));
+    QCOMPARE(w->listStyle()->ItemIndex(), selected);
     QCOMPARE(FolderEntries(folder), entries);
     QFile file(folder + QStringLiteral("/custom_1.qfsp"));
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -720,21 +720,21 @@ private slots:
   {
     auto [w, e] = open();
     QVERIFY(e);
-    QVERIFY(DragFiles(e->imageTexture, {SavePlain(FDir, QStringLiteral("once.png"), 32, 32, Qt::red)}, true));
-    DragHandle(e->spTopLeft, QPoint(70, 100));
+    QVERIFY(DragFiles(Control<TLayerImage>(*e, "imageTexture"), {SavePlain(FDir, QStringLiteral("once.png"), 32, 32, Qt::red)}, true));
+    DragHandle(Control<TSelectionPoint>(*e, "spTopLeft"), QPoint(70, 100));
     e.reset();
     e = OpenEditor();
     QVERIFY(e);
     QVERIFY(SamePixels(e->EditItem->FindImage(u"texture")->Bitmap, *ResourcePicture(u":/forms/editor_texture.jpg"_qs)));
     QCOMPARE(e->EditItem->Kind, uint8_t(0));
-    QCOMPARE(e->spTopLeft->position(), QPointF(65, 93));
+    QCOMPARE(Control<TSelectionPoint>(*e, "spTopLeft")->position(), QPointF(65, 93));
   }
 
 private:
   static std::unique_ptr<TpvBitmap> grabbed(TfrmCustomStyle& e)
   {
     auto shot = std::make_unique<TpvBitmap>();
-    shot->SetImage(e.Root1->grab().toImage());
+    shot->SetImage(Control<TSceneBackground>(e, "Root1")->grab().toImage());
     return shot;
   }
 };
