@@ -173,8 +173,3 @@ void EncodeIcnsRLE(const uint8_t* Source, uint8_t* Dest, int Count, int& PackedL
   }
   PackedLength = int(out - Dest);
 }
-
-void WriteLongBE(QByteArray& Stream, uint32_t Value)
-{
-  ByteWriter(Stream).U32BE(Value);
-}

@@ -36,6 +36,3 @@ constexpr int IcnsRLEBound(int Count)
 // header h <= 127 is followed by h + 1 literal bytes, a header h >= 128 by
 // one byte that stands for h - 125 equal bytes.
 void EncodeIcnsRLE(const uint8_t* Source, uint8_t* Dest, int Count, int& PackedLength);
-
-// Appends Value's four bytes, most significant first.
-void WriteLongBE(QByteArray& Stream, uint32_t Value);

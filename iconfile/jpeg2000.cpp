@@ -1,7 +1,7 @@
 #include "jpeg2000.h"
 
+#include "bytestream.h"
 #include "iconpixels.h"
-#include "icnsfile.h"
 #include "jpeg2000encoder.h"
 #include "tpvbitmap.h"
 
@@ -41,16 +41,10 @@ bool EncodeCodestream(const TpvBitmap& Bitmap, QByteArray& Codestream)
   return EncodeLosslessJpeg2000(pixels, coding, Codestream);
 }
 
-void WriteWordBE(QByteArray& Stream, uint16_t Value)
+// The header of a box of Length bytes, itself included.
+void WriteBoxHeader(ByteWriter& Out, uint32_t Length, const char* Type)
 {
-  Stream.append(char(Value >> 8));
-  Stream.append(char(Value));
-}
-
-void WriteBoxHeader(QByteArray& Stream, uint32_t Length, const char* Type)
-{
-  WriteLongBE(Stream, Length);
-  Stream.append(Type, 4);
+  Out.U32BE(Length).Bytes(QByteArrayView(Type, 4));
 }
 
 }  // namespace
@@ -68,41 +62,40 @@ bool EncodeJpeg2000(const TpvBitmap& Bitmap, QByteArray& Stream)
   if (!EncodeCodestream(Bitmap, codestream))
     return false;
 
+  ByteWriter out(Stream);
   // Signature and file type.
-  WriteBoxHeader(Stream, kBoxHeaderSize + 4, "jP  ");
-  Stream.append("\x0D\x0A\x87\x0A", 4);
-  WriteBoxHeader(Stream, kBoxHeaderSize + 12, "ftyp");
-  Stream.append("jp2 ", 4);  // brand
-  WriteLongBE(Stream, 0);    // minor version
-  Stream.append("jp2 ", 4);  // the one compatible brand
+  WriteBoxHeader(out, kBoxHeaderSize + 4, "jP  ");
+  out.Bytes(QByteArrayView("\x0D\x0A\x87\x0A", 4));
+  WriteBoxHeader(out, kBoxHeaderSize + 12, "ftyp");
+  out.Bytes("jp2 ")    // brand
+      .U32BE(0)        // minor version
+      .Bytes("jp2 ");  // the one compatible brand
 
-  WriteBoxHeader(Stream, kHeaderBoxSize, "jp2h");
-  WriteBoxHeader(Stream, kImageHeaderBoxSize, "ihdr");
-  WriteLongBE(Stream, uint32_t(Bitmap.Height()));
-  WriteLongBE(Stream, uint32_t(Bitmap.Width()));
-  WriteWordBE(Stream, kComponents);
-  Stream.append(char(kPrecision - 1));  // bits per component less one; top bit 0: unsigned
-  Stream.append(char(7));               // compression type: JPEG 2000
-  Stream.append(char(0));               // the colour space is known
-  Stream.append(char(0));               // no intellectual property box
+  WriteBoxHeader(out, kHeaderBoxSize, "jp2h");
+  WriteBoxHeader(out, kImageHeaderBoxSize, "ihdr");
+  out.U32BE(uint32_t(Bitmap.Height()))
+      .U32BE(uint32_t(Bitmap.Width()))
+      .U16BE(kComponents)
+      .U8(kPrecision - 1)  // bits per component less one; top bit 0: unsigned
+      .U8(7)               // compression type: JPEG 2000
+      .U8(0)               // the colour space is known
+      .U8(0);              // no intellectual property box
 
-  WriteBoxHeader(Stream, kColourBoxSize, "colr");
-  Stream.append(char(1));  // method: enumerated colour space
-  Stream.append(char(0));  // precedence
-  Stream.append(char(0));  // approximation
-  WriteLongBE(Stream, kEnumeratedSRGB);
+  WriteBoxHeader(out, kColourBoxSize, "colr");
+  out.U8(1)   // method: enumerated colour space
+      .U8(0)  // precedence
+      .U8(0)  // approximation
+      .U32BE(kEnumeratedSRGB);
 
-  WriteBoxHeader(Stream, kChannelBoxSize, "cdef");
-  WriteWordBE(Stream, kComponents);
+  WriteBoxHeader(out, kChannelBoxSize, "cdef");
+  out.U16BE(kComponents);
   for (int c = 0; c < kComponents; ++c) {
     const TChannelDescription channel = ChannelAssociation(c);
-    WriteWordBE(Stream, uint16_t(c));
-    WriteWordBE(Stream, channel.Type);
-    WriteWordBE(Stream, channel.Association);
+    out.U16BE(uint16_t(c)).U16BE(channel.Type).U16BE(channel.Association);
   }
 
-  WriteBoxHeader(Stream, kBoxHeaderSize + uint32_t(codestream.size()), "jp2c");
-  Stream.append(codestream);
+  WriteBoxHeader(out, kBoxHeaderSize + uint32_t(codestream.size()), "jp2c");
+  out.Bytes(codestream);
   return true;
 }
 
@@ -112,9 +105,7 @@ QByteArray Jpeg2000Element(const TpvBitmap& Image)
   EncodeJpeg2000(Image, jp2);  // a failed encoding leaves the element its header alone
   QByteArray element;
   element.reserve(8 + jp2.size());
-  element.append("ic08", 4);
-  WriteLongBE(element, uint32_t(8 + jp2.size()));
-  element.append(jp2);
+  ByteWriter(element).Bytes("ic08").U32BE(uint32_t(8 + jp2.size())).Bytes(jp2);
   return element;
 }
 

@@ -2,13 +2,13 @@
 
 #include "../allocationlimit.h"
 #include "../jp2/jp2reader.h"
+#include "bytestream.h"
 
 #include <QBuffer>
 #include <QImageReader>
 #include <QtEndian>
 
 #include <algorithm>
-#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -79,36 +79,24 @@ std::vector<Element> listElements(const QByteArray& file)
   return elements;
 }
 
-// Decodes one run-length coded plane of count bytes into every fourth byte of
-// out, starting at in[pos]. A literal packet: header 0..127, then header + 1
-// bytes; a run packet: header 128..255, then one byte standing for
-// header - 125 copies. A packet that runs past the plane's end is cut there.
-// Returns false when the data ends before the plane is full.
-bool decodePlane(QByteArrayView in, qsizetype& pos, uchar* out, qsizetype count)
+// Decodes one run-length coded plane of count bytes from in into every fourth
+// byte of out. A literal packet: header 0..127, then header + 1 bytes; a run
+// packet: header 128..255, then one byte standing for header - 125 copies. A
+// packet that runs past the plane's end is cut there. Returns false when the
+// data ends before the plane is full.
+bool decodePlane(ByteReader& in, uchar* out, qsizetype count)
 {
   qsizetype filled = 0;
   while (filled < count) {
-    if (pos >= in.size())
+    const uchar header = in.U8();
+    const bool literal = header < 0x80;
+    const QByteArrayView values = in.Bytes(literal ? header + 1 : 1);
+    if (!in.Ok())
       return false;
-    const uchar header = uchar(in[pos++]);
-    if (header < 0x80) {
-      const qsizetype literal = header + 1;
-      if (in.size() - pos < literal)
-        return false;
-      const qsizetype used = std::min(literal, count - filled);
-      for (qsizetype i = 0; i < used; ++i)
-        out[4 * (filled + i)] = uchar(in[pos + i]);
-      pos += literal;
-      filled += used;
-    } else {
-      if (pos >= in.size())
-        return false;
-      const uchar value = uchar(in[pos++]);
-      const qsizetype used = std::min<qsizetype>(header - 125, count - filled);
-      for (qsizetype i = 0; i < used; ++i)
-        out[4 * (filled + i)] = value;
-      filled += used;
-    }
+    const qsizetype used = std::min<qsizetype>(literal ? header + 1 : header - 125, count - filled);
+    for (qsizetype i = 0; i < used; ++i)
+      out[4 * (filled + i)] = uchar(values[literal ? i : 0]);
+    filled += used;
   }
   return true;
 }
@@ -119,9 +107,9 @@ QImage decodePlanes(QByteArrayView data, int edge, std::initializer_list<int> pl
   QImage image(edge, edge, QImage::Format_RGBA8888);
   image.fill(Qt::black);  // opaque until a mask or an alpha plane says otherwise
   uchar* pixels = image.bits();
-  qsizetype pos = 0;
+  ByteReader in(data);
   for (int byte : planeBytes)
-    if (!decodePlane(data, pos, pixels + byte, qsizetype(edge) * edge))
+    if (!decodePlane(in, pixels + byte, qsizetype(edge) * edge))
       return {};
   return image;
 }
@@ -146,8 +134,7 @@ QImage decodeContained(QByteArrayView data, int edge, int maxEdge)
 {
   if (data.startsWith(QByteArrayView(kArgbMagic, 4)))
     return maxEdge > 0 && edge > maxEdge ? QImage() : decodePlanes(data.sliced(4), edge, {3, 0, 1, 2});
-  if (data.size() >= qsizetype(sizeof kPngSignature) &&
-      std::memcmp(data.data(), kPngSignature, sizeof kPngSignature) == 0)
+  if (data.startsWith(QByteArrayView(kPngSignature, sizeof kPngSignature)))
     return decodePng(data, maxEdge);
   const QByteArray bytes = QByteArray::fromRawData(data.data(), data.size());
   if (IsJpeg2000(bytes))

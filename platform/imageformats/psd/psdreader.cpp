@@ -1,6 +1,7 @@
 #include "psdreader.h"
 
 #include "../allocationlimit.h"
+#include "bytestream.h"
 
 #include <QtEndian>
 
@@ -21,42 +22,6 @@ enum Mode : quint16 {
 };
 enum Compression : quint16 { Raw = 0, PackBits = 1 };
 
-// Reads big-endian fields; every read checks what remains and a failed read
-// leaves ok false for good.
-class Reader {
-public:
-  explicit Reader(QByteArrayView data) : FData(data) {}
-  bool ok() const { return FOk; }
-  qsizetype pos() const { return FPos; }
-  qsizetype remaining() const { return FData.size() - FPos; }
-  template <typename T>
-  T read()
-  {
-    if (!take(sizeof(T)))
-      return 0;
-    return qFromBigEndian<T>(FData.data() + FPos - qsizetype(sizeof(T)));
-  }
-  QByteArrayView bytes(quint64 count)
-  {
-    if (!take(count))
-      return {};
-    return FData.sliced(FPos - qsizetype(count), qsizetype(count));
-  }
-  bool skip(quint64 count) { return take(count); }
-
-private:
-  bool take(quint64 count)
-  {
-    if (!FOk || count > quint64(remaining()))
-      return FOk = false;
-    FPos += qsizetype(count);
-    return true;
-  }
-  QByteArrayView FData;
-  qsizetype FPos = 0;
-  bool FOk = true;
-};
-
 struct Header {
   bool large;  // version 2: lengths in the layer section and row counts are wider
   int channels;
@@ -75,20 +40,20 @@ int colourChannels(quint16 mode)
   }
 }
 
-std::optional<Header> readHeader(Reader& r)
+std::optional<Header> readHeader(ByteReader& r)
 {
-  if (r.bytes(4) != QByteArrayView(kSignature, 4))
+  if (r.Bytes(4) != QByteArrayView(kSignature, 4))
     return {};
-  const quint16 version = r.read<quint16>();
-  r.skip(6);
+  const quint16 version = r.U16BE();
+  r.Skip(6);
   Header h;
   h.large = version == 2;
-  h.channels = r.read<quint16>();
-  const quint32 height = r.read<quint32>(), width = r.read<quint32>();
-  h.depth = r.read<quint16>();
-  h.mode = r.read<quint16>();
+  h.channels = r.U16BE();
+  const quint32 height = r.U32BE(), width = r.U32BE();
+  h.depth = r.U16BE();
+  h.mode = r.U16BE();
   const quint32 maxEdge = h.large ? kMaxEdgePsb : kMaxEdgePsd;
-  if (!r.ok() || (version != 1 && version != 2) || h.channels < 1 || h.channels > kMaxChannels ||
+  if (!r.Ok() || (version != 1 && version != 2) || h.channels < 1 || h.channels > kMaxChannels ||
       width == 0 || height == 0 || width > maxEdge || height > maxEdge)
     return {};
   h.width = int(width), h.height = int(height);
@@ -102,19 +67,19 @@ std::optional<Header> readHeader(Reader& r)
 
 // Whether the merged image carries the document's transparency in the
 // channel after the colour channels: the layer count is stored negative then.
-bool readLayerSection(Reader& r, const Header& h, bool& transparent)
+bool readLayerSection(ByteReader& r, const Header& h, bool& transparent)
 {
-  const quint64 length = h.large ? r.read<quint64>() : r.read<quint32>();
-  if (!r.ok() || length > quint64(r.remaining()))
+  const quint64 length = h.large ? r.U64BE() : r.U32BE();
+  if (!r.Holds(length))
     return false;
-  const qsizetype end = r.pos() + qsizetype(length);
+  const qsizetype end = r.Pos() + qsizetype(length);
   transparent = false;
   if (length >= (h.large ? 10u : 6u)) {
-    const quint64 layerInfo = h.large ? r.read<quint64>() : r.read<quint32>();
+    const quint64 layerInfo = h.large ? r.U64BE() : r.U32BE();
     if (layerInfo >= 2)
-      transparent = r.read<qint16>() < 0;
+      transparent = int16_t(r.U16BE()) < 0;
   }
-  return r.ok() && r.skip(quint64(end - r.pos()));
+  return r.Ok() && r.Skip(quint64(end - r.Pos()));
 }
 
 // Expands one PackBits row into out (rowBytes long). A literal header 0..127
@@ -176,22 +141,22 @@ bool IsPsd(const QByteArray& data)
 
 QImage ReadPsd(const QByteArray& data, int maxEdge)
 {
-  Reader r(data);
+  ByteReader r(data);
   const std::optional<Header> header = readHeader(r);
   if (!header || !allocationlimit::PictureFits(header->width, header->height, maxEdge))
     return {};
   const Header& h = *header;
 
-  const quint32 paletteLength = r.read<quint32>();
-  const QByteArrayView palette = r.bytes(paletteLength);
-  if (!r.ok() || (h.mode == ModeIndexed && palette.size() < 768))
+  const quint32 paletteLength = r.U32BE();
+  const QByteArrayView palette = r.Bytes(paletteLength);
+  if (!r.Ok() || (h.mode == ModeIndexed && palette.size() < 768))
     return {};
-  r.skip(r.read<quint32>());  // image resources
+  r.Skip(r.U32BE());  // image resources
   bool transparent = false;
-  if (!r.ok() || !readLayerSection(r, h, transparent))
+  if (!r.Ok() || !readLayerSection(r, h, transparent))
     return {};
-  const quint16 compression = r.read<quint16>();
-  if (!r.ok() || (compression != Raw && compression != PackBits))
+  const quint16 compression = r.U16BE();
+  if (!r.Ok() || (compression != Raw && compression != PackBits))
     return {};
 
   const int colours = colourChannels(h.mode);
@@ -204,18 +169,18 @@ QImage ReadPsd(const QByteArray& data, int maxEdge)
   if (compression == PackBits) {
     const qsizetype rows = qsizetype(h.channels) * h.height;
     const qsizetype countBytes = h.large ? 4 : 2;
-    if (r.remaining() / countBytes < rows)
+    if (!r.Holds(quint64(rows), countBytes))
       return {};
     counts.resize(size_t(rows));
     quint64 total = 0;
     for (quint32& c : counts)
-      total += (c = h.large ? r.read<quint32>() : r.read<quint16>());
+      total += (c = h.large ? r.U32BE() : r.U16BE());
     // Refuse before allocating when the rows cannot be there: a PackBits row
     // takes at least 2 bytes for every 128.
     const quint64 leastPerRow = 2 * quint64((rowBytes + 127) / 128);
-    if (total > quint64(r.remaining()) || quint64(r.remaining()) < leastPerRow * quint64(used) * h.height)
+    if (!r.Holds(total) || !r.Holds(quint64(used) * h.height, leastPerRow))
       return {};
-  } else if (r.remaining() / rowBytes < qsizetype(used) * h.height) {
+  } else if (!r.Holds(quint64(used) * h.height, quint64(rowBytes))) {
     return {};
   }
 
@@ -234,13 +199,13 @@ QImage ReadPsd(const QByteArray& data, int maxEdge)
     for (int y = 0; y < h.height; ++y) {
       const uchar* samples;
       if (compression == PackBits) {
-        const QByteArrayView packed = r.bytes(counts[size_t(c) * h.height + y]);
-        if (!r.ok() || !unpackRow(packed, row.data(), rowBytes))
+        const QByteArrayView packed = r.Bytes(counts[size_t(c) * h.height + y]);
+        if (!r.Ok() || !unpackRow(packed, row.data(), rowBytes))
           return {};
         samples = row.data();
       } else {
-        samples = reinterpret_cast<const uchar*>(r.bytes(quint64(rowBytes)).data());
-        if (!r.ok())
+        samples = reinterpret_cast<const uchar*>(r.Bytes(quint64(rowBytes)).data());
+        if (!r.Ok())
           return {};
       }
       rowTo8Bits(samples, h.depth, h.width, eight.data());

@@ -1,6 +1,7 @@
 #include "tgareader.h"
 
 #include "../allocationlimit.h"
+#include "bytestream.h"
 
 #include <QtEndian>
 
@@ -9,7 +10,6 @@
 
 namespace {
 
-constexpr int kHeaderBytes = 18;
 constexpr int kMaxRun = 128;  // pixels in one run-length packet
 
 enum ImageType : uchar { Mapped = 1, TrueColour = 2, Grey = 3, RleFlag = 8 };
@@ -26,25 +26,28 @@ struct Header {
   bool rightToLeft, topToBottom;
 };
 
-std::optional<Header> parseHeader(const QByteArray& d)
+// The 18-byte header; leaves r at the image ID.
+std::optional<Header> parseHeader(ByteReader& r)
 {
-  if (d.size() < kHeaderBytes)
-    return {};
-  const auto* p = reinterpret_cast<const uchar*>(d.constData());
   Header h;
-  h.idLength = p[0];
-  const uchar mapType = p[1];
-  h.rle = p[2] & RleFlag;
-  h.type = p[2] & ~RleFlag;
-  h.mapFirst = qFromLittleEndian<quint16>(p + 3);
-  h.mapLength = qFromLittleEndian<quint16>(p + 5);
-  h.mapDepth = p[7];
-  h.width = qFromLittleEndian<quint16>(p + 12);
-  h.height = qFromLittleEndian<quint16>(p + 14);
-  h.depth = p[16];
-  h.alphaBits = p[17] & 0x0F;
-  h.rightToLeft = p[17] & 0x10;
-  h.topToBottom = p[17] & 0x20;
+  h.idLength = r.U8();
+  const uchar mapType = r.U8();
+  const uchar type = r.U8();
+  h.rle = type & RleFlag;
+  h.type = type & ~RleFlag;
+  h.mapFirst = r.U16LE();
+  h.mapLength = r.U16LE();
+  h.mapDepth = r.U8();
+  r.Skip(4);  // origin
+  h.width = r.U16LE();
+  h.height = r.U16LE();
+  h.depth = r.U8();
+  const uchar descriptor = r.U8();
+  if (!r.Ok())
+    return {};
+  h.alphaBits = descriptor & 0x0F;
+  h.rightToLeft = descriptor & 0x10;
+  h.topToBottom = descriptor & 0x20;
   h.hasMap = mapType == 1;
   const bool mapDepthOk = !h.hasMap || h.mapDepth == 15 || h.mapDepth == 16 || h.mapDepth == 24 || h.mapDepth == 32;
   bool depthOk = false;
@@ -61,7 +64,7 @@ std::optional<Header> parseHeader(const QByteArray& d)
   default:
     return {};
   }
-  if (mapType > 1 || !mapDepthOk || !depthOk || h.width == 0 || h.height == 0 || (p[17] & 0xC0) != 0 ||
+  if (mapType > 1 || !mapDepthOk || !depthOk || h.width == 0 || h.height == 0 || (descriptor & 0xC0) != 0 ||
       h.alphaBits > 8)
     return {};
   return h;
@@ -91,38 +94,39 @@ QRgb colourOf(const uchar* s, int depth, bool grey, int alphaBits)
 
 bool IsTga(const QByteArray& data)
 {
-  return parseHeader(data).has_value();
+  ByteReader r(data);
+  return parseHeader(r).has_value();
 }
 
 QImage ReadTga(const QByteArray& data, int maxEdge)
 {
-  const std::optional<Header> header = parseHeader(data);
+  ByteReader r(data);
+  const std::optional<Header> header = parseHeader(r);
   if (!header || !allocationlimit::PictureFits(header->width, header->height, maxEdge))
     return {};
   const Header& h = *header;
-  const auto* p = reinterpret_cast<const uchar*>(data.constData());
-  const qsizetype size = data.size();
-  qsizetype pos = kHeaderBytes + h.idLength;
+  r.Skip(h.idLength);
+  // The next count bytes; null once the data has run out.
+  const auto take = [&](quint64 count) { return reinterpret_cast<const uchar*>(r.Bytes(count).data()); };
 
   std::vector<QRgb> map;
   if (h.hasMap) {
     const int entryBytes = (h.mapDepth + 7) / 8;
-    if (size - pos < qsizetype(h.mapLength) * entryBytes)
+    const uchar* entries = take(quint64(h.mapLength) * entryBytes);
+    if (!r.Ok())
       return {};
     if (h.type == Mapped) {
       map.resize(size_t(h.mapLength));
       for (int i = 0; i < h.mapLength; ++i)
-        map[size_t(i)] = colourOf(p + pos + i * entryBytes, h.mapDepth, false, h.mapDepth == 32 ? 8 : 1);
+        map[size_t(i)] = colourOf(entries + i * entryBytes, h.mapDepth, false, h.mapDepth == 32 ? 8 : 1);
     }
-    pos += qsizetype(h.mapLength) * entryBytes;
   }
 
   const int bytes = (h.depth + 7) / 8;
   const qint64 pixels = qint64(h.width) * h.height;
   // Refuse before allocating when the data cannot fill the picture: raw needs
   // every pixel, run-length at least one packet per 128 pixels.
-  const qint64 needed = h.rle ? (pixels + kMaxRun - 1) / kMaxRun * (1 + bytes) : pixels * bytes;
-  if (size - pos < needed)
+  if (h.rle ? !r.Holds(quint64(pixels + kMaxRun - 1) / kMaxRun, 1 + bytes) : !r.Holds(quint64(pixels), bytes))
     return {};
   QImage image = allocationlimit::NewImage(h.width, h.height, QImage::Format_ARGB32);
   if (image.isNull())
@@ -146,28 +150,19 @@ QImage ReadTga(const QByteArray& data, int maxEdge)
   };
   while (n < pixels) {
     if (!h.rle) {
-      put(pixelAt(p + pos));
-      pos += bytes;
+      put(pixelAt(take(bytes)));
       continue;
     }
-    if (pos >= size)
+    // A run packet holds one pixel, a raw packet all of its pixels; the
+    // pixels past the picture's end are dropped.
+    const uchar packet = r.U8();
+    const int packetPixels = (packet & 0x7F) + 1;
+    const uchar* values = take(packet & 0x80 ? bytes : packetPixels * bytes);
+    if (!r.Ok())
       return {};
-    const uchar packet = p[pos++];
-    const qint64 count = std::min<qint64>((packet & 0x7F) + 1, pixels - n);
-    if (packet & 0x80) {
-      if (size - pos < bytes)
-        return {};
-      const QRgb c = pixelAt(p + pos);
-      pos += bytes;
-      for (qint64 i = 0; i < count; ++i)
-        put(c);
-    } else {
-      if (size - pos < qsizetype((packet & 0x7F) + 1) * bytes)
-        return {};
-      for (qint64 i = 0; i < count; ++i, pos += bytes)
-        put(pixelAt(p + pos));
-      pos += qsizetype((packet & 0x7F) + 1 - count) * bytes;
-    }
+    const qint64 count = std::min<qint64>(packetPixels, pixels - n);
+    for (qint64 i = 0; i < count; ++i)
+      put(pixelAt(packet & 0x80 ? values : values + i * bytes));
   }
   return image;
 }
