@@ -4,7 +4,6 @@
 // beside the codec's own decode of that file, and opening the editor.
 #include <benchmark/benchmark.h>
 
-#include <QImageReader>
 #include <QLinearGradient>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -18,6 +17,7 @@
 #include "customstyle.h"
 #include "mainwindow.h"
 #include "stylefile.h"
+#include "tpvbitmap.h"
 
 namespace {
 
@@ -124,9 +124,8 @@ void BM_DecodeJpeg24MP(benchmark::State& state)
 {
   const QString& path = bigJpeg();
   for (auto _ : state) {
-    QImageReader reader(path);
-    QImage image = reader.read();
-    benchmark::DoNotOptimize(image.bits());
+    TpvBitmap bitmap;
+    benchmark::DoNotOptimize(bitmap.LoadFromFile(path));
   }
 }
 BENCHMARK(BM_DecodeJpeg24MP)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);

@@ -262,6 +262,25 @@ bool TpvBitmap::LoadFromFile(const QString& path, int angle)
   return takePicture(*this, [&] { return turned(decode(file, QFileInfo(path).suffix().toLower(), 0), angle); });
 }
 
+QSize TpvBitmap::LoadFromFileReduced(const QString& path, int minimumEdge)
+{
+  QFile file;
+  if (!openRegularFile(file, path))
+    return {};
+  QSize full;
+  const bool loaded = takePicture(*this, [&] {
+    QImage picture;
+    if (IsJpeg(file)) {
+      ReadJpegReduced(file, 0, minimumEdge, picture, &full);
+      return picture;
+    }
+    picture = decode(file, QFileInfo(path).suffix().toLower(), 0);
+    full = picture.size();
+    return picture;
+  });
+  return loaded ? full : QSize();
+}
+
 bool TpvBitmap::LoadFromStream(const QByteArray& data, int maxEdge)
 {
   if (data.size() > encodedLimit())

@@ -97,6 +97,12 @@ public:
   // refuses, from the header and before pixels are allocated, a picture wider
   // or taller than that; every load refuses pixels beyond the allocation cap.
   bool LoadFromFile(const QString& path, int angle = 0);
+  // As LoadFromFile at angle 0, but a JPEG is decoded reduced by the
+  // decoder's own scaling (a half, a quarter or an eighth) as far as its
+  // longer side stays at least minimumEdge: for a picture drawn much smaller.
+  // Returns the picture's own upright size, whatever size was decoded; an
+  // invalid size when nothing was loaded.
+  QSize LoadFromFileReduced(const QString& path, int minimumEdge);
   bool LoadFromStream(QIODevice& stream, int maxEdge = 0);
   bool LoadFromStream(const QByteArray& data, int maxEdge = 0);
   // Encodes in the named format ("png") at the stream's position.

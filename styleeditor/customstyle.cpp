@@ -12,7 +12,6 @@
 #include "layercopies.h"
 #include "mainwindow.h"
 #include "picturefile.h"
-#include "reduceddecode.h"
 #include "replacefile.h"
 #include "stylefile.h"
 #include "stylelistbox.h"
@@ -192,7 +191,7 @@ void TfrmCustomStyle::dropLayer(TImageView* target, const TpvDragObject& Data)
   // A large photo is decoded reduced, to no less than twice the layer: the
   // whole of it is still drawn into the rectangle its own size gives.
   TpvBitmap picture(1, 1);
-  QSize size = LoadPictureReduced(picture, Data.Files.first(), 2 * LayerSize);
+  QSize size = picture.LoadFromFileReduced(Data.Files.first(), 2 * LayerSize);
   if (!size.isValid())
     size = QSize(1, 1);
   const float W = float(size.width()), H = float(size.height());

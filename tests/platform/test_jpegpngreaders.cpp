@@ -255,4 +255,34 @@ TEST_P(Limits, AllocationCapRefusesBeforeDecoding)
 INSTANTIATE_TEST_SUITE_P(Readers, Limits, ::testing::Values(Reader{"jpeg", ReadJpeg}, Reader{"png", ReadPng}),
                          [](const auto& info) { return std::string(info.param.format); });
 
+// A reduced decode is judged by the edge limit and the cap at the size it
+// decodes to: a 4000 x 3000 JPEG read a quarter of its size.
+TEST(ReducedJpegLimits, LimitsApplyToTheReducedSize)
+{
+  QImage picture(4000, 3000, QImage::Format_RGB32);
+  picture.fill(Qt::darkCyan);
+  QBuffer encoded;
+  encoded.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(picture.save(&encoded, "jpeg"));
+  const auto read = [&](int maxEdge, int minimumEdge, QImage& out, QSize* full) {
+    QBuffer buffer;
+    buffer.setData(encoded.data());
+    buffer.open(QIODevice::ReadOnly);
+    return ReadJpegReduced(buffer, maxEdge, minimumEdge, out, full);
+  };
+  QImage out;
+  QSize full;
+  EXPECT_FALSE(read(999, 512, out, &full));
+  ASSERT_TRUE(read(1000, 512, out, &full));
+  EXPECT_EQ(out.size(), QSize(1000, 750));
+  EXPECT_EQ(full, QSize(4000, 3000));
+  allocationlimit::SetMegabytes(8);  // a quarter fits, the whole picture does not
+  QImage whole, quarter;
+  EXPECT_FALSE(read(0, 0, whole, nullptr));
+  EXPECT_TRUE(read(0, 512, quarter, nullptr));
+  allocationlimit::SetMegabytes(allocationlimit::kDefaultMegabytes);
+  EXPECT_TRUE(whole.isNull());
+  EXPECT_EQ(quarter.size(), QSize(1000, 750));
+}
+
 }  // namespace

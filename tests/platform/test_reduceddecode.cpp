@@ -1,8 +1,7 @@
 // Reduced decoding of large JPEG files for pictures drawn small: the size
-// decoded, the size reported, the orientation tag, and the pictures it
-// leaves alone.
+// decoded, the size reported, the orientation tag, the pictures it leaves
+// alone, and the files it refuses.
 #include "outsidetool.h"
-#include "reduceddecode.h"
 #include "tpvbitmap.h"
 
 #include <QFile>
@@ -11,6 +10,13 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -45,7 +51,7 @@ TEST_P(ReducedDecode, DecodesNoSmallerThanTheMinimumAndReportsTheWholeSize)
   const QString path = FDir.filePath(QStringLiteral("picture.") + QString::fromLatin1(c.format));
   ASSERT_TRUE(halves(c.picture.width(), c.picture.height()).save(path, nullptr, 95));
   TpvBitmap bitmap;
-  EXPECT_EQ(LoadPictureReduced(bitmap, path, 512), c.picture);
+  EXPECT_EQ(bitmap.LoadFromFileReduced(path, 512), c.picture);
   EXPECT_EQ(QSize(bitmap.Width(), bitmap.Height()), c.decoded);
   // The decoded picture is the whole picture, averaged down.
   const QImage expected = halves(c.picture.width(), c.picture.height())
@@ -85,7 +91,7 @@ TEST(ReducedDecodeOrientation, FollowsTheOrientationTag)
     "im.save(sys.argv[1], exif=exif, quality=95)\n");
   ASSERT_TRUE(ToolSucceeds(kPython, {QStringLiteral("-c"), script, path}));
   TpvBitmap bitmap;
-  EXPECT_EQ(LoadPictureReduced(bitmap, path, 512), QSize(2000, 4000));
+  EXPECT_EQ(bitmap.LoadFromFileReduced(path, 512), QSize(2000, 4000));
   EXPECT_EQ(QSize(bitmap.Width(), bitmap.Height()), QSize(500, 1000));
   // Turned clockwise: the left (red) half is now on top.
   EXPECT_GT(bitmap.Image().pixelColor(250, 100).red(), 200);
@@ -101,10 +107,33 @@ TEST(ReducedDecodeFailure, UndecodableJpegLeavesTheBitmap)
   file.write(QByteArray::fromHex("FFD8FFE000104A464946") + QByteArray(64, 'x'));
   file.close();
   TpvBitmap bitmap(3, 2);
-  EXPECT_FALSE(LoadPictureReduced(bitmap, path, 512).isValid());
+  EXPECT_FALSE(bitmap.LoadFromFileReduced(path, 512).isValid());
   EXPECT_EQ(bitmap.Width(), 3);
   EXPECT_EQ(bitmap.Height(), 2);
-  EXPECT_FALSE(LoadPictureReduced(bitmap, dir.filePath(QStringLiteral("missing.jpg")), 512).isValid());
+  EXPECT_FALSE(bitmap.LoadFromFileReduced(dir.filePath(QStringLiteral("missing.jpg")), 512).isValid());
+}
+
+// A FIFO under a picture's name is refused at once, without waiting for a
+// writer. Should the load wait, the test opens the writer side itself so the
+// load's thread ends.
+TEST(ReducedDecodeFailure, FifoNamedLikeAJpegIsRefusedAtOnce)
+{
+  QTemporaryDir dir;
+  const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("x.jpg")));
+  ASSERT_EQ(::mkfifo(path.constData(), 0600), 0);
+  TpvBitmap bitmap(3, 2);
+  std::future<QSize> load =
+    std::async(std::launch::async, [&] { return bitmap.LoadFromFileReduced(QFile::decodeName(path), 512); });
+  const bool ended = load.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  if (!ended) {
+    const int writer = ::open(path.constData(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0)
+      ::close(writer);
+  }
+  EXPECT_TRUE(ended) << "the load waited on the FIFO";
+  EXPECT_FALSE(load.get().isValid());
+  EXPECT_EQ(bitmap.Width(), 3);
+  EXPECT_EQ(bitmap.Height(), 2);
 }
 
 }  // namespace

@@ -213,7 +213,19 @@ void placeStrip(const Target& t, const uint8_t* strip, int width, int height, in
       std::memcpy(to[r] + x * step, strip + r * rowBytes + 4 * x, 4);
 }
 
-bool readHeader(Decoder& d)
+// The reduction, 1, 2, 4 or 8, that libjpeg's own scaling may take while the
+// longer side stays at least minimumEdge; 1 when minimumEdge is 0 or less.
+int reductionFor(int width, int height, int minimumEdge)
+{
+  constexpr int kLargestReduction = 8;
+  const int longer = std::max(width, height);
+  int reduction = 1;
+  while (minimumEdge > 0 && reduction < kLargestReduction && longer / (2 * reduction) >= minimumEdge)
+    reduction *= 2;
+  return reduction;
+}
+
+bool readHeader(Decoder& d, int minimumEdge)
 {
   if (setjmp(d.error.jump))
     return false;
@@ -226,6 +238,8 @@ bool readHeader(Decoder& d)
     return false;
   const J_COLOR_SPACE in = d.cinfo.jpeg_color_space;
   d.cinfo.out_color_space = in == JCS_CMYK || in == JCS_YCCK ? JCS_CMYK : JCS_EXT_RGBA;
+  d.cinfo.scale_num = 1;
+  d.cinfo.scale_denom = unsigned(reductionFor(int(d.cinfo.image_width), int(d.cinfo.image_height), minimumEdge));
   jpeg_calc_output_dimensions(&d.cinfo);
   return true;
 }
@@ -278,14 +292,20 @@ bool IsJpeg(QIODevice& input)
 
 bool ReadJpeg(QIODevice& input, int maxEdge, QImage& out)
 {
+  return ReadJpegReduced(input, maxEdge, 0, out, nullptr);
+}
+
+bool ReadJpegReduced(QIODevice& input, int maxEdge, int minimumEdge, QImage& out, QSize* fullSize)
+{
   Decoder d(input);
-  if (!readHeader(d))
+  if (!readHeader(d, minimumEdge))
     return false;
   const int width = int(d.cinfo.output_width), height = int(d.cinfo.output_height);
   if (maxEdge > 0 && (width > maxEdge || height > maxEdge))
     return false;
   const int orientation = orientationOf(d.cinfo);
   const bool quarterTurn = orientation >= 5;
+  const QSize stored(int(d.cinfo.image_width), int(d.cinfo.image_height));
   QImage image = allocationlimit::NewImage(quarterTurn ? height : width, quarterTurn ? width : height,
                                            QImage::Format_RGBA8888_Premultiplied);
   if (image.isNull())
@@ -299,5 +319,7 @@ bool ReadJpeg(QIODevice& input, int maxEdge, QImage& out)
   if (!decodeRows(d, target, strip.data()))
     return false;
   out = std::move(image);
+  if (fullSize)
+    *fullSize = quarterTurn ? stored.transposed() : stored;
   return true;
 }

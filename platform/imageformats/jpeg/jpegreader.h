@@ -16,3 +16,8 @@ bool IsJpeg(QIODevice& input);
 // passes the allocation cap. Data that ends early gives the rows read so far,
 // the rest grey, as Qt's reader does.
 bool ReadJpeg(QIODevice& input, int maxEdge, QImage& out);
+// As ReadJpeg, but decoded reduced by the decoder's own scaling (a half, a
+// quarter or an eighth, each block averaged) as far as the longer side stays
+// at least minimumEdge; maxEdge and the cap judge the reduced size. fullSize,
+// when given, receives the picture's own size, upright as out stands.
+bool ReadJpegReduced(QIODevice& input, int maxEdge, int minimumEdge, QImage& out, QSize* fullSize);
