@@ -128,7 +128,7 @@ qint64 longestLayer()
 }
 
 // Reads one record; with content, keeps its layers and shape there.
-void readRecord(QIODevice& stream, TStyleFileContent* content)
+void ReadStyleRecord(QIODevice& stream, TStyleFileContent* content)
 {
   readU32(stream);  // record header
   for (const QString& layer : kLayerNames) {
@@ -220,7 +220,7 @@ QByteArray encodePng(const TpvBitmap& bitmap)
   return buffer.data();
 }
 
-void writeRecord(StyleWriter& out, const TpvStyleItem& item, bool empty)
+void WriteStyleRecord(StyleWriter& out, const TpvStyleItem& item, bool empty)
 {
   out.U32(0);  // record header
   for (int i = 0; i < kWrittenLayers; ++i) {
@@ -281,7 +281,7 @@ std::optional<TStyleFileContent> ReadStyleFileContent(QIODevice& stream, const Q
 
     TStyleFileContent content;
     for (int record = 1; record <= kRecordCount; ++record)
-      readRecord(stream, record == kKeptRecord ? &content : nullptr);
+      ReadStyleRecord(stream, record == kKeptRecord ? &content : nullptr);
     return content;
   } catch (const StreamCutShort&) {
     return std::nullopt;
@@ -313,25 +313,6 @@ void AddThumbnail(TpvStyleItem& item, TCompositionSource& source)
   ComposeIcon(source, result.Bitmap, item);
 }
 
-bool ReadStyleRecord(std::unique_ptr<TpvStyleItem>& item, QIODevice& stream,
-                     TCompositionSource& source, bool keep)
-{
-  item.reset();
-  TStyleFileContent content;
-  try {
-    readRecord(stream, keep ? &content : nullptr);
-  } catch (const StreamCutShort&) {
-    return false;
-  } catch (const StreamFailed&) {
-    throw EFOpenError(streamName(stream));
-  }
-  if (keep) {
-    item = MakeStyleItem(content);
-    AddThumbnail(*item, source);
-  }
-  return true;
-}
-
 void ReadStyleFile(TStyleList& list, QIODevice& stream, TCompositionSource& source)
 {
   // A file that is cut short adds no style: the item is made only once
@@ -344,13 +325,6 @@ void ReadStyleFile(TStyleList& list, QIODevice& stream, TCompositionSource& sour
   list.push_back(std::move(item));
 }
 
-bool WriteStyleRecord(QIODevice& stream, const TpvStyleItem& item, bool empty)
-{
-  StyleWriter out(stream);
-  writeRecord(out, item, empty);
-  return out.Ok();
-}
-
 bool WriteStyleFile(QIODevice& stream, const TpvStyleItem& item)
 {
   StyleWriter out(stream);
@@ -360,6 +334,6 @@ bool WriteStyleFile(QIODevice& stream, const TpvStyleItem& item)
     out.F32(0);
   out.U32(0);  // no table entries
   for (int record = 1; record <= kRecordCount; ++record)
-    writeRecord(out, item, record != kKeptRecord);
+    WriteStyleRecord(out, item, record != kKeptRecord);
   return out.Ok();
 }

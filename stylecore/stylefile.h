@@ -71,17 +71,7 @@ void AddThumbnail(TpvStyleItem& item, TCompositionSource& source);
 // ReadStyleFileContent. Failures of the stream or of memory reach the caller.
 void ReadStyleFile(TStyleList& list, QIODevice& stream, TCompositionSource& source);
 
-// Reads one record. With keep, makes a new item from it (Width 60, its
-// layers with their 48-pixel copies, its shape, its composed "result") and
-// hands it back through item; without, reads the record, layer bytes
-// included, and makes nothing. Returns false, with item empty, when the
-// stream ends inside the record; a read error raises as in ReadStr.
-bool ReadStyleRecord(std::unique_ptr<TpvStyleItem>& item, QIODevice& stream,
-                     TCompositionSource& source, bool keep);
-
 // Writes item as a whole style file at the stream's position: records 1 to 6
 // and 8 empty, record 7 with the layers texture, mask, style and top that
 // item holds. Returns whether every byte was written.
 bool WriteStyleFile(QIODevice& stream, const TpvStyleItem& item);
-// Writes one record of item, without layers when empty.
-bool WriteStyleRecord(QIODevice& stream, const TpvStyleItem& item, bool empty);
