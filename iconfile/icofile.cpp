@@ -26,7 +26,7 @@ constexpr int kEdgesBeforePng[] = {32, 48, 64, 128};
 constexpr int kEdgeAfterPng = 16;
 
 // Bytes of one mask row: one bit a pixel, padded to whole 32-bit words.
-constexpr int MaskRowBytes(int Edge)
+constexpr int maskRowBytes(int Edge)
 {
   return (Edge + 31) / 32 * 4;
 }
@@ -34,7 +34,7 @@ constexpr int MaskRowBytes(int Edge)
 // Information header, colour rows and mask of a bitmap image.
 constexpr uint32_t ImageSize(int Edge)
 {
-  return kInfoHeaderSize + 4u * Edge * Edge + uint32_t(MaskRowBytes(Edge)) * Edge;
+  return kInfoHeaderSize + 4u * Edge * Edge + uint32_t(maskRowBytes(Edge)) * Edge;
 }
 
 void WriteDirectoryEntry(ByteWriter& Out, int Edge, uint32_t Size, uint32_t Offset)
@@ -95,7 +95,7 @@ void WriteBitmapImage(QByteArray& Stream, const TpvBitmap& Source, int Edge)
   for (int y = Edge - 1; y >= 0; --y)
     WriteSwappedRow(Stream, pixels.data() + y * rowBytes, Edge);
 
-  const int maskRowBytes = MaskRowBytes(Edge);
+  const int maskRowBytes = maskRowBytes(Edge);
   std::vector<char> maskRow(maskRowBytes);
   for (int y = Edge - 1; y >= 0; --y) {
     std::fill(maskRow.begin(), maskRow.end(), 0);

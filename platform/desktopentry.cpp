@@ -6,7 +6,7 @@
 
 namespace {
 
-const QByteArrayView DesktopEntryGroup = "Desktop Entry";
+const QByteArrayView kDesktopEntryGroup = "Desktop Entry";
 
 // "[Name]" (blanks around allowed) gives Name; any other line an empty view.
 QByteArrayView groupName(QByteArrayView line)
@@ -66,7 +66,7 @@ QByteArray SetDesktopEntryValue(const QByteArray& text, QByteArrayView key, cons
     if (!groupName(lines[i]).isEmpty()) {
       if (firstGroup < 0)
         firstGroup = i;
-      inEntryGroup = groupName(lines[i]) == DesktopEntryGroup;
+      inEntryGroup = groupName(lines[i]) == kDesktopEntryGroup;
       if (inEntryGroup)
         entryGroupEnd = i + 1;
       continue;

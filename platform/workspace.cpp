@@ -24,8 +24,8 @@
 
 namespace {
 
-const QString FolderIconFileName = QStringLiteral(".foldwright-icon.png");
-const QString DesktopEntryFileName = QStringLiteral(".directory");
+const QString kFolderIconFileName = QStringLiteral(".foldwright-icon.png");
+const QString kDesktopEntryFileName = QStringLiteral(".directory");
 const char CustomIconAttribute[] = "metadata::custom-icon";
 // A ".directory" larger than this is not ours to rewrite; it is left alone.
 constexpr qint64 MaxDesktopEntrySize = 1 << 20;
@@ -59,8 +59,8 @@ QString dataIconName(const QString& itemPath)
 // but a regular file at the PNG's name is left alone.
 QString keepIconPng(const QImage& image, const TFolderHandle& itemFolder, const QString& itemPath)
 {
-  if (itemFolder.IsOpen() && writePng(itemFolder, FolderIconFileName, image))
-    return itemPath + QLatin1Char('/') + FolderIconFileName;
+  if (itemFolder.IsOpen() && writePng(itemFolder, kFolderIconFileName, image))
+    return itemPath + QLatin1Char('/') + kFolderIconFileName;
   const QString dataFolder = dataIconFolder();
   const QString name = dataIconName(itemPath);
   if (!dataFolder.isEmpty() && writePng(TFolderHandle(dataFolder), name, image))
@@ -74,7 +74,7 @@ QString keepIconPng(const QImage& image, const TFolderHandle& itemFolder, const 
 // device there is not woken.
 std::optional<QByteArray> readDesktopEntry(const TFolderHandle& folder)
 {
-  const QByteArray name = QFile::encodeName(DesktopEntryFileName);
+  const QByteArray name = QFile::encodeName(kDesktopEntryFileName);
   struct stat named {};
   if (::fstatat(folder.Handle(), name.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0)
     return errno == ENOENT ? std::optional<QByteArray>(QByteArray()) : std::nullopt;
@@ -103,7 +103,7 @@ std::optional<QByteArray> readDesktopEntry(const TFolderHandle& folder)
 bool setDesktopEntryIcon(const TFolderHandle& folder, const QString& png)
 {
   const std::optional<QByteArray> text = readDesktopEntry(folder);
-  return text && TryReplaceFileIn(folder, QFile::encodeName(DesktopEntryFileName),
+  return text && TryReplaceFileIn(folder, QFile::encodeName(kDesktopEntryFileName),
                                   SetDesktopEntryValue(*text, "Icon", png));
 }
 

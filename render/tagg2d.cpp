@@ -49,7 +49,7 @@ using TSpanAllocator = agg::span_allocator<TColor>;
 using TImageAccessor = agg::image_accessor_clip<TPixFmt>;
 using TInterpolator = agg::span_interpolator_ends<agg::trans_perspective>;
 
-constexpr int BytesPerPixel = 4;
+constexpr int kBytesPerPixel = 4;
 constexpr uint8_t DefaultLineCap = 2;   // rounded
 constexpr uint8_t DefaultLineJoin = 2;  // rounded
 
@@ -60,7 +60,7 @@ struct TSourceImage {
 
   TSourceImage(const uint8_t* pixels, int width, int height, bool flip)
     : Buffer(const_cast<uint8_t*>(pixels), unsigned(width), unsigned(height),
-             flip ? -BytesPerPixel * width : BytesPerPixel * width),
+             flip ? -kBytesPerPixel * width : kBytesPerPixel * width),
       PixFormat(Buffer) {}
 };
 
@@ -119,7 +119,7 @@ bool TAgg2D::Attach(uint8_t* buf, int width, int height, bool flip) {
   TState& s = *FState;
   s.Attached = buf != nullptr && SizeWithinLimits(width, height);
   if (s.Attached)
-    s.Buffer.attach(buf, unsigned(width), unsigned(height), flip ? -BytesPerPixel * width : BytesPerPixel * width);
+    s.Buffer.attach(buf, unsigned(width), unsigned(height), flip ? -kBytesPerPixel * width : kBytesPerPixel * width);
   else
     s.Buffer.attach(nullptr, 0, 0, 0);
   s.PixFormat.attach(s.Buffer);
