@@ -95,15 +95,15 @@ void WriteBitmapImage(QByteArray& Stream, const TpvBitmap& Source, int Edge)
   for (int y = Edge - 1; y >= 0; --y)
     WriteSwappedRow(Stream, pixels.data() + y * rowBytes, Edge);
 
-  const int rowBytes = maskRowBytes(Edge);
-  std::vector<char> maskRow(rowBytes);
+  const int maskBytes = maskRowBytes(Edge);
+  std::vector<char> maskRow(maskBytes);
   for (int y = Edge - 1; y >= 0; --y) {
     std::fill(maskRow.begin(), maskRow.end(), 0);
     const uint8_t* row = pixels.data() + y * rowBytes;
     for (int x = 0; x < Edge; ++x)
       if (row[4 * x + 3] == 0)
         maskRow[x / 8] |= char(0x80 >> (x % 8));
-    out.Bytes(QByteArrayView(maskRow.data(), rowBytes));
+    out.Bytes(QByteArrayView(maskRow.data(), maskBytes));
   }
 }
 
