@@ -44,8 +44,8 @@ void growToLayout(QWidget* box)
     inner->invalidate();
   layout->invalidate();
   const QSize needed = layout->totalMinimumSize();
-  if (box->width() < needed.width() || box->height() < needed.height() ||
-      box->maximumWidth() < needed.width() || box->maximumHeight() < needed.height())
+  if (box->width() < needed.width() || box->height() < needed.height() || box->maximumWidth() < needed.width() ||
+      box->maximumHeight() < needed.height())
     growTo(box, needed);
 }
 

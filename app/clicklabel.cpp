@@ -19,8 +19,7 @@ void TClickLabel::mouseReleaseEvent(QMouseEvent* event)
 {
   const bool click = FPressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
   FPressed = false;
-  emit MouseUp(this, event->button(), event->modifiers(), float(event->position().x()),
-               float(event->position().y()));
+  emit MouseUp(this, event->button(), event->modifiers(), float(event->position().x()), float(event->position().y()));
   if (click)
     emit Click(this);
 }

@@ -12,7 +12,8 @@ namespace {
 
 // Clockwise from the top-left corner; -1 the left or top side, 1 the right or
 // bottom side, 0 the middle.
-constexpr std::array<std::array<int, 2>, 8> kGrips{{{-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}}};
+constexpr std::array<std::array<int, 2>, 8> kGrips{
+  {{-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}}};
 constexpr float kMinimumSide = 4;  // display units
 const QColor kOuterLine(0, 0, 0, 150);
 const QColor kInnerLine(255, 255, 255, 235);
@@ -84,8 +85,8 @@ void TCropSelection::Relayout()
   if (FHideSelection)
     FOwner->SetShadeHole(std::nullopt);
   else
-    FOwner->SetShadeHole(QRectF(FLeft + image.Left - std::round(image.Left),
-                                FTop + image.Top - std::round(image.Top), FWidth, FHeight));
+    FOwner->SetShadeHole(
+      QRectF(FLeft + image.Left - std::round(image.Left), FTop + image.Top - std::round(image.Top), FWidth, FHeight));
 }
 
 QRectF TCropSelection::frameRect() const

@@ -71,7 +71,6 @@ bool ForwardDragEvent(Widget* target, QEvent* event)
     emit target->DragDrop(target, data, drop->position());
     return true;
   }
-  default:
-    return false;
+  default: return false;
   }
 }

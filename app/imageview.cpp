@@ -100,9 +100,7 @@ void TImageView::paintEvent(QPaintEvent* event)
     painter.drawImage(target, image);
     break;
   }
-  case pvImageStretch:
-    paintStretched(painter, event->rect());
-    break;
+  case pvImageStretch: paintStretched(painter, event->rect()); break;
   }
   if (FShadeHole) {
     QPainterPath outside;
@@ -141,10 +139,8 @@ void TImageView::paintStretched(QPainter& painter, const QRect& exposed)
 
 void TImageView::mouseReleaseEvent(QMouseEvent* event)
 {
-  emit MouseUp(this, event->button(), event->modifiers(), float(event->position().x()),
-               float(event->position().y()));
+  emit MouseUp(this, event->button(), event->modifiers(), float(event->position().x()), float(event->position().y()));
 }
-
 
 // Geometry given by a layout or the stored form becomes the bounds; bounds set
 // with SetBounds keep their fractions.

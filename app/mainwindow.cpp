@@ -47,7 +47,8 @@ static void initResources()
   Q_INIT_RESOURCE(resources);
 }
 
-TfrmMain::TfrmMain(const QString& stylesFolder, QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui::TfrmMain>()), FStylesFolder(stylesFolder)
+TfrmMain::TfrmMain(const QString& stylesFolder, QWidget* parent)
+  : QMainWindow(parent), ui(std::make_unique<Ui::TfrmMain>()), FStylesFolder(stylesFolder)
 {
   frmMain = this;
   initResources();
@@ -63,18 +64,18 @@ TfrmMain::TfrmMain(const QString& stylesFolder, QWidget* parent) : QMainWindow(p
   // image's coordinates.
   const QRect storedImage = ui->imageSource->geometry();
   ui->imageSource->SetBounds(TpvRect{float(storedImage.left()), float(storedImage.top()),
-                                 float(storedImage.left() + storedImage.width()),
-                                 float(storedImage.top() + storedImage.height())});
+                                     float(storedImage.left() + storedImage.width()),
+                                     float(storedImage.top() + storedImage.height())});
   const QRect storedCrop = ui->selectionSource->geometry();
   ui->selectionSource->SetBounds(storedCrop.x(), storedCrop.y(), storedCrop.width(), storedCrop.height());
   ui->scrollSource->Attach(ui->imageSource, ui->selectionSource);
   ui->listStyle->ComposeThumbnail = [this](TpvStyleItem& item) { composeThumbnail(item); };
 
   OpenDialog = MakeFileDialog(this, QStringLiteral("OpenDialog"), QFileDialog::AcceptOpen);
-  icnsSave = MakeSaveDialog(this, QStringLiteral("icnsSave"), QStringLiteral("Mac OS X Icon|*.icns"),
-                            QStringLiteral("icns"));
-  icoSave = MakeSaveDialog(this, QStringLiteral("icoSave"), QStringLiteral("Windows Vista Icon|*.ico"),
-                           QStringLiteral("ico"));
+  icnsSave =
+    MakeSaveDialog(this, QStringLiteral("icnsSave"), QStringLiteral("Mac OS X Icon|*.icns"), QStringLiteral("icns"));
+  icoSave =
+    MakeSaveDialog(this, QStringLiteral("icoSave"), QStringLiteral("Windows Vista Icon|*.ico"), QStringLiteral("ico"));
   pngSave = MakeSaveDialog(this, QStringLiteral("pngSave"), QStringLiteral("Portable Network Graphics|*.png"),
                            QStringLiteral("png"));
 

@@ -87,15 +87,16 @@ void TfrmMain::btnSaveClick()
   case sfIcns:
     if (const QString name = askFileName(icnsSave); !name.isEmpty()) {
       const TBusyCursor busy;
-      WriteIcnsFile(ui->image16->Bitmap, ui->image32->Bitmap, ui->image48->Bitmap, ui->image128->Bitmap, ui->image256->Bitmap, name);
+      WriteIcnsFile(ui->image16->Bitmap, ui->image32->Bitmap, ui->image48->Bitmap, ui->image128->Bitmap,
+                    ui->image256->Bitmap, name);
       SetFileIconToItself(name);
     }
     break;
   case sfIco:
     if (const QString name = askFileName(icoSave); !name.isEmpty()) {
       const TBusyCursor busy;
-      WriteIcoFile(ui->image16->Bitmap, ui->image32->Bitmap, ui->image48->Bitmap, ui->image64->Bitmap, ui->image128->Bitmap,
-                   ui->image256->Bitmap, name);
+      WriteIcoFile(ui->image16->Bitmap, ui->image32->Bitmap, ui->image48->Bitmap, ui->image64->Bitmap,
+                   ui->image128->Bitmap, ui->image256->Bitmap, name);
     }
     break;
   case sfPng:
@@ -110,8 +111,7 @@ void TfrmMain::btnSaveClick()
       ApplyIconToFolder(folder);
     break;
   }
-  default:
-    break;
+  default: break;
   }
 }
 
@@ -119,7 +119,8 @@ void TfrmMain::ApplyIconToFolder(const QString& Path)
 {
   const TBusyCursor busy;
   const QString scratch = ScratchFile();
-  WriteIcnsFile(ui->image16->Bitmap, ui->image32->Bitmap, ui->image48->Bitmap, ui->image128->Bitmap, ui->image256->Bitmap, scratch);
+  WriteIcnsFile(ui->image16->Bitmap, ui->image32->Bitmap, ui->image48->Bitmap, ui->image128->Bitmap,
+                ui->image256->Bitmap, scratch);
   SetIconFromFile(scratch, Path);
 }
 

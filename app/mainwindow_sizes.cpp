@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int kMarkerInset = 2;        // the frame marker's inset on the left, top and right
+constexpr int kMarkerInset = 2;         // the frame marker's inset on the left, top and right
 constexpr int kMarkerBottomInset = 20;  // and above the caption strip
 
 }  // namespace
@@ -109,7 +109,7 @@ void TfrmMain::image64MouseUp(QObject* Sender, Qt::MouseButton, Qt::KeyboardModi
 
   ui->iconCurrentRect->setParent(target);
   ui->iconCurrentRect->setGeometry(kMarkerInset, kMarkerInset, target->width() - 2 * kMarkerInset,
-                               target->height() - kMarkerInset - kMarkerBottomInset);
+                                   target->height() - kMarkerInset - kMarkerBottomInset);
   ui->iconCurrentRect->show();
   ui->iconCurrentRect->lower();
 
@@ -125,7 +125,8 @@ void TfrmMain::checkAllSizesChange()
   if (FUpdatingChecks)
     return;
   QObject* Sender = sender();
-  const std::array<QCheckBox*, 6> sizeBoxes{ui->check16, ui->check32, ui->check48, ui->check64, ui->check128, ui->check256};
+  const std::array<QCheckBox*, 6> sizeBoxes{ui->check16, ui->check32,  ui->check48,
+                                            ui->check64, ui->check128, ui->check256};
   const auto resetFlag = qScopeGuard([this] { FUpdatingChecks = false; });
   if (std::find(sizeBoxes.begin(), sizeBoxes.end(), Sender) != sizeBoxes.end() &&
       !static_cast<QCheckBox*>(Sender)->isChecked()) {

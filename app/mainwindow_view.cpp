@@ -6,10 +6,10 @@
 #include <cmath>
 
 #include "busycursor.h"
+#include "filedialogs.h"
 #include "mainwindow.h"
 #include "picturefile.h"
 #include "sizecroptext.h"
-#include "filedialogs.h"
 #include "ui_mainwindow.h"
 
 namespace {
@@ -125,7 +125,7 @@ void TfrmMain::ApplyScale()
 
   // The crop square frames the same part of the picture.
   ui->selectionSource->SetBounds(ui->selectionSource->Left() * k, ui->selectionSource->Top() * k,
-                             ui->selectionSource->BoundsWidth() * k, ui->selectionSource->BoundsHeight() * k);
+                                 ui->selectionSource->BoundsWidth() * k, ui->selectionSource->BoundsHeight() * k);
 
   // Its centre comes to the middle of the view as far as the scroll ranges
   // allow; a scroll bar without a range (hidden) keeps its value 0.

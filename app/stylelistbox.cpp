@@ -52,8 +52,7 @@ int TStyleListBox::itemLeft(int index) const
 
 QRect TStyleListBox::ItemRect(int index) const
 {
-  return QRect(itemLeft(index) - horizontalScrollBar()->value(), 0, itemWidth(index),
-               viewport()->height());
+  return QRect(itemLeft(index) - horizontalScrollBar()->value(), 0, itemWidth(index), viewport()->height());
 }
 
 int TStyleListBox::ItemAt(QPoint point) const

@@ -120,10 +120,22 @@ void readWithQt(benchmark::State& state, const char* format)
   reportPixels(state, int(state.range(0)));
 }
 
-void BM_OpenJpeg(benchmark::State& state) { open(state, "jpg"); }
-void BM_QtReaderJpeg(benchmark::State& state) { readWithQt(state, "jpg"); }
-void BM_OpenPng(benchmark::State& state) { open(state, "png"); }
-void BM_QtReaderPng(benchmark::State& state) { readWithQt(state, "png"); }
+void BM_OpenJpeg(benchmark::State& state)
+{
+  open(state, "jpg");
+}
+void BM_QtReaderJpeg(benchmark::State& state)
+{
+  readWithQt(state, "jpg");
+}
+void BM_OpenPng(benchmark::State& state)
+{
+  open(state, "png");
+}
+void BM_QtReaderPng(benchmark::State& state)
+{
+  readWithQt(state, "png");
+}
 
 // libjpeg-turbo's own decode of the file to RGBA rows, as djpeg reads it.
 void BM_LibjpegToRgba(benchmark::State& state)
@@ -200,7 +212,11 @@ QByteArray icnsWithJpeg2000()
   QBuffer jp2;
   jp2.open(QIODevice::WriteOnly);
   icon.SaveToStream(jp2, "jp2");
-  const auto be32 = [](quint32 v) { QByteArray b(4, 0); qToBigEndian(v, b.data()); return b; };
+  const auto be32 = [](quint32 v) {
+    QByteArray b(4, 0);
+    qToBigEndian(v, b.data());
+    return b;
+  };
   const QByteArray element = "ic08" + be32(quint32(8 + jp2.data().size())) + jp2.data();
   return "icns" + be32(quint32(8 + element.size())) + element;
 }

@@ -52,8 +52,7 @@ const Icon& TheIcon()
 
 // state.range(0): 0 writes a new file each time, 1 replaces the file of the
 // time before (which is first made durable on disk).
-void WriteRepeatedly(benchmark::State& state, const QString& path,
-                     const std::function<void(const QString&)>& write)
+void WriteRepeatedly(benchmark::State& state, const QString& path, const std::function<void(const QString&)>& write)
 {
   const bool replace = state.range(0) != 0;
   write(path);

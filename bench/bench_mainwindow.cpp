@@ -52,7 +52,8 @@ void writeStyle(const QString& path, int index)
   item.AddImage(TextureLayerName, false).Bitmap.SetImage(gradientPicture(n, n, tint, Qt::white, true));
   item.AddImage(MaskLayerName, false).Bitmap.SetImage(gradientPicture(n, n, Qt::black, Qt::black, false));
   item.AddImage(BackgroundLayerName, false).Bitmap.SetImage(gradientPicture(n, n, Qt::gray, tint, true));
-  item.AddImage(FrontLayerName, false).Bitmap.SetImage(gradientPicture(n, n, QColor(255, 255, 255, 90), Qt::transparent, false));
+  item.AddImage(FrontLayerName, false)
+    .Bitmap.SetImage(gradientPicture(n, n, QColor(255, 255, 255, 90), Qt::transparent, false));
   QFile file(path);
   if (!file.open(QIODevice::WriteOnly) || !WriteStyleFile(file, item))
     qFatal("cannot write %s", qPrintable(path));

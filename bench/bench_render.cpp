@@ -9,7 +9,8 @@
 
 namespace {
 
-std::vector<uint8_t> Picture(int size) {
+std::vector<uint8_t> Picture(int size)
+{
   std::vector<uint8_t> pixels(size_t(size) * size * 4);
   for (int y = 0; y < size; ++y)
     for (int x = 0; x < size; ++x) {
@@ -22,7 +23,8 @@ std::vector<uint8_t> Picture(int size) {
   return pixels;
 }
 
-void BM_Warp(benchmark::State& state) {
+void BM_Warp(benchmark::State& state)
+{
   const int size = int(state.range(0));
   const uint8_t resample = uint8_t(state.range(1));
   std::vector<uint8_t> source = Picture(size);
@@ -33,8 +35,8 @@ void BM_Warp(benchmark::State& state) {
     TAgg2D agg;
     agg.Attach(destination.data(), size, size, false);
     agg.ImageResample(resample);
-    agg.TransformImage(source.data(), size, size, 0, 0, size, size,
-                       0.12 * s, 0.18 * s, 0.86 * s, 0.07 * s, 0.93 * s, 0.91 * s, 0.05 * s, 0.82 * s);
+    agg.TransformImage(source.data(), size, size, 0, 0, size, size, 0.12 * s, 0.18 * s, 0.86 * s, 0.07 * s, 0.93 * s,
+                       0.91 * s, 0.05 * s, 0.82 * s);
     benchmark::DoNotOptimize(destination.data());
     benchmark::ClobberMemory();
   }
@@ -43,7 +45,10 @@ void BM_Warp(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_Warp)->ArgNames({"size", "resample"})
-    ->Args({256, TAgg2D::ResampleAlways})->Args({48, TAgg2D::ResampleAlways})
-    ->Args({256, TAgg2D::NoResample})->Args({48, TAgg2D::NoResample})
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Warp)
+  ->ArgNames({"size", "resample"})
+  ->Args({256, TAgg2D::ResampleAlways})
+  ->Args({48, TAgg2D::ResampleAlways})
+  ->Args({256, TAgg2D::NoResample})
+  ->Args({48, TAgg2D::NoResample})
+  ->Unit(benchmark::kMicrosecond);

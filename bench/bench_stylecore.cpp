@@ -61,7 +61,7 @@ void BM_UpdateWorkload(benchmark::State& state)
 {
   TPictureSource source;
   FillPhoto(source.Picture, 6000, 4000, 1);
-  source.DisplayWidth = 1500;              // shown at a quarter
+  source.DisplayWidth = 1500;               // shown at a quarter
   source.Selection = {250, 200, 750, 700};  // 2000 x 2000 picture pixels
   TStyleList styles;
   for (int i = 0; i < 40; ++i)

@@ -31,7 +31,8 @@ QImage gradientPicture(int width, int height)
   gradient.setColorAt(1, QColor(230, 180, 60));
   painter.fillRect(image.rect(), gradient);
   for (int i = 0; i < 40; ++i)  // some detail for the coder
-    painter.fillRect(QRect(i * width / 40, (i * 37 % 40) * height / 40, width / 50, height / 20), QColor::fromHsv(i * 9, 200, 220));
+    painter.fillRect(QRect(i * width / 40, (i * 37 % 40) * height / 40, width / 50, height / 20),
+                     QColor::fromHsv(i * 9, 200, 220));
   return image;
 }
 

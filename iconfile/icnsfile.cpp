@@ -123,13 +123,13 @@ QByteArray EncodeIcns128(const TpvBitmap& Bitmap)
   return EncodeIcnsSize(Bitmap, {128, "it32", "t8mk", true});
 }
 
-void WriteIcnsFile(const TpvBitmap& b16, const TpvBitmap& b32, const TpvBitmap& b48,
-                   const TpvBitmap& b128, const TpvBitmap& b256, const QString& fileName)
+void WriteIcnsFile(const TpvBitmap& b16, const TpvBitmap& b32, const TpvBitmap& b48, const TpvBitmap& b128,
+                   const TpvBitmap& b256, const QString& fileName)
 {
   // The JPEG 2000 element costs the most: it is made alongside the others.
   std::future<QByteArray> large = std::async(std::launch::async, [&b256] { return EncodeIcns256(b256); });
-  const QByteArray elements[] = {EncodeIcns16(b16), EncodeIcns32(b32), EncodeIcns48(b48),
-                                 EncodeIcns128(b128), large.get()};
+  const QByteArray elements[] = {EncodeIcns16(b16), EncodeIcns32(b32), EncodeIcns48(b48), EncodeIcns128(b128),
+                                 large.get()};
   qsizetype length = kFileHeaderSize;
   for (const QByteArray& element : elements)
     length += element.size();

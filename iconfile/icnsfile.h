@@ -14,8 +14,8 @@ class TpvBitmap;
 // Colour is written straight (not premultiplied). The file is replaced whole
 // or not at all: EFCreateError when it cannot be created, EWriteError when it
 // cannot be written.
-void WriteIcnsFile(const TpvBitmap& b16, const TpvBitmap& b32, const TpvBitmap& b48,
-                   const TpvBitmap& b128, const TpvBitmap& b256, const QString& fileName);
+void WriteIcnsFile(const TpvBitmap& b16, const TpvBitmap& b32, const TpvBitmap& b48, const TpvBitmap& b128,
+                   const TpvBitmap& b256, const QString& fileName);
 
 // The colour element then the mask element of one size, headers included:
 // "is32"/"s8mk", "il32"/"l8mk", "ih32"/"h8mk", "it32"/"t8mk".

@@ -40,11 +40,11 @@ constexpr uint32_t ImageSize(int Edge)
 void WriteDirectoryEntry(ByteWriter& Out, int Edge, uint32_t Size, uint32_t Offset)
 {
   const uint8_t edgeByte = uint8_t(Edge == 256 ? 0 : Edge);  // 0 stands for 256
-  Out.U8(edgeByte);  // width
-  Out.U8(edgeByte);  // height
-  Out.U8(0);         // no palette
-  Out.U8(0);         // reserved
-  Out.U16LE(1);      // colour planes
+  Out.U8(edgeByte);                                          // width
+  Out.U8(edgeByte);                                          // height
+  Out.U8(0);                                                 // no palette
+  Out.U8(0);                                                 // reserved
+  Out.U16LE(1);                                              // colour planes
   Out.U16LE(kBitsPerPixel);
   Out.U32LE(Size);
   Out.U32LE(Offset);
@@ -83,12 +83,12 @@ void WriteBitmapImage(QByteArray& Stream, const TpvBitmap& Source, int Edge)
   out.U32LE(uint32_t(2 * Edge));  // colour rows and mask together
   out.U16LE(1);                   // planes
   out.U16LE(kBitsPerPixel);
-  out.U32LE(0);                   // no compression
-  out.U32LE(4u * Edge * Edge);    // the colour rows alone
-  out.U32LE(0);                   // horizontal resolution
-  out.U32LE(0);                   // vertical resolution
-  out.U32LE(0);                   // colours used
-  out.U32LE(0);                   // important colours
+  out.U32LE(0);                 // no compression
+  out.U32LE(4u * Edge * Edge);  // the colour rows alone
+  out.U32LE(0);                 // horizontal resolution
+  out.U32LE(0);                 // vertical resolution
+  out.U32LE(0);                 // colours used
+  out.U32LE(0);                 // important colours
 
   std::vector<uint8_t> pixels = ElementPixels(Source, Edge);
   const int rowBytes = 4 * Edge;
@@ -121,9 +121,8 @@ QByteArray EncodePng(const TpvBitmap& Source)
 
 }  // namespace
 
-void WriteIcoFile(const TpvBitmap& b16, const TpvBitmap& b32, const TpvBitmap& b48,
-                  const TpvBitmap& b64, const TpvBitmap& b128, const TpvBitmap& b256,
-                  const QString& fileName)
+void WriteIcoFile(const TpvBitmap& b16, const TpvBitmap& b32, const TpvBitmap& b48, const TpvBitmap& b64,
+                  const TpvBitmap& b128, const TpvBitmap& b256, const QString& fileName)
 {
   const TpvBitmap* beforePng[] = {&b32, &b48, &b64, &b128};
   // The PNG costs the most: it is encoded alongside the bitmap images.

@@ -10,6 +10,5 @@ class TpvBitmap;
 // it is stretched to its image's square. Colour is written straight (not
 // premultiplied). The file is replaced whole or not at all: EFCreateError when
 // it cannot be created, EWriteError when it cannot be written.
-void WriteIcoFile(const TpvBitmap& b16, const TpvBitmap& b32, const TpvBitmap& b48,
-                  const TpvBitmap& b64, const TpvBitmap& b128, const TpvBitmap& b256,
-                  const QString& fileName);
+void WriteIcoFile(const TpvBitmap& b16, const TpvBitmap& b32, const TpvBitmap& b48, const TpvBitmap& b64,
+                  const TpvBitmap& b128, const TpvBitmap& b256, const QString& fileName);

@@ -33,11 +33,8 @@ bool EncodeCodestream(const TpvBitmap& Bitmap, QByteArray& Codestream)
   // pixels worker threads cost more than they gain (measured with 1, 2 and
   // 4), and the icon writers already encode this element beside the other
   // sizes.
-  const Jpeg2000Coding coding{.jp2File = false,
-                              .resolutions = kResolutions,
-                              .colourTransform = false,
-                              .lastIsOpacity = false,
-                              .threads = 1};
+  const Jpeg2000Coding coding{
+    .jp2File = false, .resolutions = kResolutions, .colourTransform = false, .lastIsOpacity = false, .threads = 1};
   return EncodeLosslessJpeg2000(pixels, coding, Codestream);
 }
 
@@ -67,25 +64,27 @@ bool EncodeJpeg2000(const TpvBitmap& Bitmap, QByteArray& Stream)
   WriteBoxHeader(out, kBoxHeaderSize + 4, "jP  ");
   out.Bytes(QByteArrayView("\x0D\x0A\x87\x0A", 4));
   WriteBoxHeader(out, kBoxHeaderSize + 12, "ftyp");
-  out.Bytes("jp2 ")    // brand
-      .U32BE(0)        // minor version
-      .Bytes("jp2 ");  // the one compatible brand
+  out
+    .Bytes("jp2 ")   // brand
+    .U32BE(0)        // minor version
+    .Bytes("jp2 ");  // the one compatible brand
 
   WriteBoxHeader(out, kHeaderBoxSize, "jp2h");
   WriteBoxHeader(out, kImageHeaderBoxSize, "ihdr");
   out.U32BE(uint32_t(Bitmap.Height()))
-      .U32BE(uint32_t(Bitmap.Width()))
-      .U16BE(kComponents)
-      .U8(kPrecision - 1)  // bits per component less one; top bit 0: unsigned
-      .U8(7)               // compression type: JPEG 2000
-      .U8(0)               // the colour space is known
-      .U8(0);              // no intellectual property box
+    .U32BE(uint32_t(Bitmap.Width()))
+    .U16BE(kComponents)
+    .U8(kPrecision - 1)  // bits per component less one; top bit 0: unsigned
+    .U8(7)               // compression type: JPEG 2000
+    .U8(0)               // the colour space is known
+    .U8(0);              // no intellectual property box
 
   WriteBoxHeader(out, kColourBoxSize, "colr");
-  out.U8(1)   // method: enumerated colour space
-      .U8(0)  // precedence
-      .U8(0)  // approximation
-      .U32BE(kEnumeratedSRGB);
+  out
+    .U8(1)  // method: enumerated colour space
+    .U8(0)  // precedence
+    .U8(0)  // approximation
+    .U32BE(kEnumeratedSRGB);
 
   WriteBoxHeader(out, kChannelBoxSize, "cdef");
   out.U16BE(kComponents);

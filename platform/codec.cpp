@@ -183,8 +183,7 @@ QImage turned(const QImage& image, int angle)
   const QRect bounds = turn.mapRect(image.rect());
   if (!allocationlimit::Fits(int64_t(bounds.width()) * bounds.height(), 4))
     return {};
-  return image.convertToFormat(QImage::Format_RGBA8888_Premultiplied)
-      .transformed(turn, Qt::SmoothTransformation);
+  return image.convertToFormat(QImage::Format_RGBA8888_Premultiplied).transformed(turn, Qt::SmoothTransformation);
 }
 
 // The picture over opaque white, for formats without transparency.

@@ -93,8 +93,7 @@ void ShiftLightness(uint8_t* pixel, float t)
 
   float r = lightness, g = lightness, b = lightness;
   if (saturation != 0) {
-    const float q = lightness <= 0.5f ? lightness * (1 + saturation)
-                                      : lightness + saturation - lightness * saturation;
+    const float q = lightness <= 0.5f ? lightness * (1 + saturation) : lightness + saturation - lightness * saturation;
     const float p = 2 * lightness - q;
     r = hueToComponent(p, q, hue + 1.0f / 3.0f);
     g = hueToComponent(p, q, hue);
@@ -181,9 +180,7 @@ struct ShiftGroups {
     Floats lightness = (max + min) / 2;
     const Floats d = max - min;
     Floats saturation = lightness < 0.5f ? d / (max + min) : d / (2 - max - min);
-    Floats hue = red == max     ? (green - blue) / d
-                 : green == max ? 2 + (blue - red) / d
-                                : 4 + (red - green) / d;
+    Floats hue = red == max ? (green - blue) / d : green == max ? 2 + (blue - red) / d : 4 + (red - green) / d;
     hue = hue / 6;
     hue = hue < 0 ? hue + 1 : hue;
     const Ints grey = max == min;
@@ -194,8 +191,7 @@ struct ShiftGroups {
     hue = clampUnit(hue);
     saturation = clampUnit(saturation);
 
-    const Floats q = lightness <= 0.5f ? lightness * (1 + saturation)
-                                       : lightness + saturation - lightness * saturation;
+    const Floats q = lightness <= 0.5f ? lightness * (1 + saturation) : lightness + saturation - lightness * saturation;
     const Floats p = 2 * lightness - q;
     const Ints coloured = saturation != 0;
     const Floats r = coloured ? hueToComponent(p, q, hue + 1.0f / 3.0f) : lightness;
@@ -246,8 +242,7 @@ void ShiftLightnessPixels(uint8_t* pixels, const float* t, int count, ShiftLanes
 {
   int i = 0;
   switch (lanes) {
-  case ShiftLanes::One:
-    break;
+  case ShiftLanes::One: break;
   case ShiftLanes::Eight:
 #if defined(__x86_64__) && defined(__GNUC__)
     if (kHasAvx2) {
@@ -256,9 +251,7 @@ void ShiftLightnessPixels(uint8_t* pixels, const float* t, int count, ShiftLanes
     }
 #endif
     [[fallthrough]];
-  case ShiftLanes::Four:
-    i = shiftGroups(pixels, t, count);
-    break;
+  case ShiftLanes::Four: i = shiftGroups(pixels, t, count); break;
   }
   for (; i < count; ++i)
     ShiftLightness(pixels + 4 * i, t[i]);
@@ -289,8 +282,7 @@ void PremultiplyPixels(uint8_t* pixels, int count)
   const __m128i one = _mm_set1_epi16(1);
   const __m128i alphaLanes = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
   const auto scaled = [&](__m128i c) {  // two pixels in 16-bit lanes
-    const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(c, _MM_SHUFFLE(3, 3, 3, 3)),
-                                              _MM_SHUFFLE(3, 3, 3, 3));
+    const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(c, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
     const __m128i x = _mm_mullo_epi16(c, alpha);
     const __m128i q = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, one), _mm_srli_epi16(x, 8)), 8);
     return _mm_or_si128(_mm_and_si128(alphaLanes, c), _mm_andnot_si128(alphaLanes, q));
@@ -298,8 +290,7 @@ void PremultiplyPixels(uint8_t* pixels, int count)
   for (; i + 4 <= count; i += 4) {
     __m128i* p = reinterpret_cast<__m128i*>(pixels + 4 * i);
     const __m128i in = _mm_loadu_si128(p);
-    _mm_storeu_si128(p, _mm_packus_epi16(scaled(_mm_unpacklo_epi8(in, zero)),
-                                         scaled(_mm_unpackhi_epi8(in, zero))));
+    _mm_storeu_si128(p, _mm_packus_epi16(scaled(_mm_unpacklo_epi8(in, zero)), scaled(_mm_unpackhi_epi8(in, zero))));
   }
 #endif
   for (; i < count; ++i)

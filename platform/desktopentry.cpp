@@ -24,7 +24,10 @@ bool isKeyLine(QByteArrayView line, QByteArrayView key)
   return equals > 0 && line.first(equals).trimmed() == key;
 }
 
-bool isBlank(QByteArrayView line) { return line.trimmed().isEmpty(); }
+bool isBlank(QByteArrayView line)
+{
+  return line.trimmed().isEmpty();
+}
 
 }  // namespace
 

@@ -68,6 +68,6 @@ bool EncodeLosslessJpeg2000(const Jpeg2000Pixels& pixels, const Jpeg2000Coding& 
 
   const OpjStream stream = OpenOpjWriteStream(out);
   out.reserve(qsizetype(pixels.width) * pixels.height * count + 4096);
-  return stream && opj_start_compress(codec.get(), image.get(), stream.get()) && opj_encode(codec.get(), stream.get()) &&
-         opj_end_compress(codec.get(), stream.get());
+  return stream && opj_start_compress(codec.get(), image.get(), stream.get()) &&
+         opj_encode(codec.get(), stream.get()) && opj_end_compress(codec.get(), stream.get());
 }

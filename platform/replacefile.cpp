@@ -160,6 +160,5 @@ TFolderHandle::~TFolderHandle()
 
 bool TryReplaceFileIn(const TFolderHandle& Folder, const QByteArray& Name, const QByteArray& Content)
 {
-  return Folder.IsOpen() &&
-         Succeeds([&] { ReplaceInFolder(Folder.Handle(), Name, Content, QFile::decodeName(Name)); });
+  return Folder.IsOpen() && Succeeds([&] { ReplaceInFolder(Folder.Handle(), Name, Content, QFile::decodeName(Name)); });
 }

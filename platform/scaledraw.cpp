@@ -167,8 +167,7 @@ AxisFilter buildFilter(const TpvAxisMap& map, int targetSize)
       filter.MaxTaps = std::max(filter.MaxTaps, taps.Count);
     }
     filter.Pixels.push_back(taps);
-    filter.Coverage.push_back(b - a >= 1 ? kCoverageOne
-                                         : int32_t(std::lround(std::max(b - a, 0.0) * kCoverageOne)));
+    filter.Coverage.push_back(b - a >= 1 ? kCoverageOne : int32_t(std::lround(std::max(b - a, 0.0) * kCoverageOne)));
     if (copies)
       filter.Picks.push_back(pick);
   }
@@ -226,8 +225,7 @@ public:
     FNext = (FNext + 1) % FEntries.size();
     slot.MapKey = key;
     AxisFilter filter = buildFilter(map, targetSize);
-    slot.Filter = std::make_shared<const AxisFilter>(even ? evenTaps(std::move(filter), map)
-                                                          : std::move(filter));
+    slot.Filter = std::make_shared<const AxisFilter>(even ? evenTaps(std::move(filter), map) : std::move(filter));
     return slot.Filter;
   }
 
@@ -236,9 +234,12 @@ private:
   using Key = std::array<uint64_t, 7>;
   static Key keyOf(const TpvAxisMap& map, int targetSize, bool even)
   {
-    return {std::bit_cast<uint64_t>(map.Source0), std::bit_cast<uint64_t>(map.Source1),
-            uint64_t(uint32_t(map.First)),        uint64_t(uint32_t(map.Last)),
-            std::bit_cast<uint64_t>(map.Dest0),   std::bit_cast<uint64_t>(map.Dest1),
+    return {std::bit_cast<uint64_t>(map.Source0),
+            std::bit_cast<uint64_t>(map.Source1),
+            uint64_t(uint32_t(map.First)),
+            uint64_t(uint32_t(map.Last)),
+            std::bit_cast<uint64_t>(map.Dest0),
+            std::bit_cast<uint64_t>(map.Dest1),
             uint64_t(uint32_t(targetSize)) | uint64_t(even) << 32};
   }
   struct Entry {
@@ -293,25 +294,16 @@ void filterRowWith(const uint8_t* row, const AxisFilter& fx, int16_t* out)
 void filterRow(const uint8_t* row, const AxisFilter& fx, int16_t* out)
 {
   switch (fx.UniformTaps) {
-  case 2:
-    filterRowWith<1>(row, fx, out);
-    break;
-  case 4:
-    filterRowWith<2>(row, fx, out);
-    break;
-  case 6:
-    filterRowWith<3>(row, fx, out);
-    break;
-  default:
-    filterRowWith<0>(row, fx, out);
-    break;
+  case 2: filterRowWith<1>(row, fx, out); break;
+  case 4: filterRowWith<2>(row, fx, out); break;
+  case 6: filterRowWith<3>(row, fx, out); break;
+  default: filterRowWith<0>(row, fx, out); break;
   }
 }
 
 // Filtered rows combined along y into 8-bit colour: count values (a multiple
 // of 8) from each of taps.Count rows.
-void combineRows(const int16_t* const* rows, const Taps& taps, const uint32_t* pairs, int count,
-                 uint8_t* colour)
+void combineRows(const int16_t* const* rows, const Taps& taps, const uint32_t* pairs, int count, uint8_t* colour)
 {
 #if defined(__SSE2__)
   const __m128i round = _mm_set1_epi32(1 << (kColumnShift - 1));
@@ -319,9 +311,8 @@ void combineRows(const int16_t* const* rows, const Taps& taps, const uint32_t* p
     __m128i lo = _mm_setzero_si128(), hi = _mm_setzero_si128();
     for (int k = 0; k < taps.Count; k += 2) {
       const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + i));
-      const __m128i b = k + 1 < taps.Count
-                            ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k + 1] + i))
-                            : _mm_setzero_si128();
+      const __m128i b =
+        k + 1 < taps.Count ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k + 1] + i)) : _mm_setzero_si128();
       const __m128i w = _mm_set1_epi32(int(pairs[k / 2]));
       lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), w));
       hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(a, b), w));
@@ -386,7 +377,7 @@ inline void blendFour(const uint8_t* s, uint8_t* d)
   const auto keptHalf = [&](__m128i source, __m128i target) {
     // Two pixels in 16-bit lanes: div255(target * (255 - alpha)).
     const __m128i alpha =
-        _mm_shufflehi_epi16(_mm_shufflelo_epi16(source, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+      _mm_shufflehi_epi16(_mm_shufflelo_epi16(source, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
     __m128i x = _mm_add_epi16(_mm_mullo_epi16(target, _mm_sub_epi16(full, alpha)), half);
     return _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
   };
@@ -401,8 +392,7 @@ inline void blendFour(const uint8_t* s, uint8_t* d)
 
 // One target row: colour (four bytes a pixel) over out, pixel i at the row's
 // coverage times its own.
-void blendRow(const uint8_t* colour, const std::vector<int32_t>& coverage, int64_t rowCoverage,
-              uint8_t* out)
+void blendRow(const uint8_t* colour, const std::vector<int32_t>& coverage, int64_t rowCoverage, uint8_t* out)
 {
   const int width = int(coverage.size());
   const bool rowWhole = rowCoverage >= kCoverageOne;
@@ -422,8 +412,7 @@ void blendRow(const uint8_t* colour, const std::vector<int32_t>& coverage, int64
 
 // Source pixels picks[i] of row, gathered into out; a run of consecutive
 // pixels is read where it lies.
-const uint8_t* pickRow(const uint8_t* row, const std::vector<int>& picks, bool consecutive,
-                       uint8_t* out)
+const uint8_t* pickRow(const uint8_t* row, const std::vector<int>& picks, bool consecutive, uint8_t* out)
 {
   if (consecutive)
     return row + 4 * picks.front();
@@ -444,8 +433,7 @@ bool isConsecutive(const std::vector<int>& picks)
 
 }  // namespace
 
-void DrawScaledImage(QImage& target, const QImage& source, const TpvAxisMap& x,
-                     const TpvAxisMap& y, float opacity)
+void DrawScaledImage(QImage& target, const QImage& source, const TpvAxisMap& x, const TpvAxisMap& y, float opacity)
 {
   thread_local FilterCache filters;
   const std::shared_ptr<const AxisFilter> xFilter = filters.Get(x, target.width(), true);

@@ -22,5 +22,4 @@ struct TpvAxisMap {
 // covered fraction of the colour (anti-aliased edges). Target pixels outside
 // the destination, and source pixels outside [First, Last), are never touched.
 // Both images are Format_RGBA8888_Premultiplied; target must be detached.
-void DrawScaledImage(QImage& target, const QImage& source, const TpvAxisMap& x,
-                     const TpvAxisMap& y, float opacity);
+void DrawScaledImage(QImage& target, const QImage& source, const TpvAxisMap& x, const TpvAxisMap& y, float opacity);

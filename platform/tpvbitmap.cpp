@@ -100,8 +100,8 @@ bool allFinite(std::initializer_list<double> values)
 
 TpvCanvas::TpvCanvas(TpvBitmap& target) : FTarget(target) {}
 
-void TpvCanvas::DrawBitmap(const TpvBitmap& Source, const TpvRect& srcRect, const TpvRect& dstRect,
-                           float opacity, bool highSpeed)
+void TpvCanvas::DrawBitmap(const TpvBitmap& Source, const TpvRect& srcRect, const TpvRect& dstRect, float opacity,
+                           bool highSpeed)
 {
   if (&Source == &FTarget) {
     TpvBitmap copy;
@@ -120,13 +120,11 @@ void TpvCanvas::DrawBitmap(const TpvBitmap& Source, const TpvRect& srcRect, cons
   if (!(opacity > 0))
     return;
   const TpvMatrix& m = FMatrix;
-  if (!allFinite({dstRect.Left, dstRect.Top, dstRect.Right, dstRect.Bottom, m.m11, m.m12, m.m21,
-                  m.m22, m.m31, m.m32}))
+  if (!allFinite({dstRect.Left, dstRect.Top, dstRect.Right, dstRect.Bottom, m.m11, m.m12, m.m21, m.m22, m.m31, m.m32}))
     return;
 
   const QRect pixels(int(left), int(top), int(right - left), int(bottom - top));
-  const double largest =
-      std::max({std::abs(m.m11), std::abs(m.m12), std::abs(m.m21), std::abs(m.m22)});
+  const double largest = std::max({std::abs(m.m11), std::abs(m.m12), std::abs(m.m21), std::abs(m.m22)});
   if (!highSpeed && negligible(m.m12, largest) && negligible(m.m21, largest))
     DrawAxisAligned(Source, pixels, dstRect, opacity, false);
   else if (!highSpeed && negligible(m.m11, largest) && negligible(m.m22, largest))
@@ -135,8 +133,8 @@ void TpvCanvas::DrawBitmap(const TpvBitmap& Source, const TpvRect& srcRect, cons
     DrawTransformed(Source, pixels, dstRect, opacity, highSpeed);
 }
 
-void TpvCanvas::DrawAxisAligned(const TpvBitmap& Source, const QRect& pixels,
-                                const TpvRect& dstRect, float opacity, bool quarterTurn)
+void TpvCanvas::DrawAxisAligned(const TpvBitmap& Source, const QRect& pixels, const TpvRect& dstRect, float opacity,
+                                bool quarterTurn)
 {
   const TpvMatrix& m = FMatrix;
   // Where the source's columns (a) and rows (b) land: on the target's x and y
@@ -156,30 +154,27 @@ void TpvCanvas::DrawAxisAligned(const TpvBitmap& Source, const QRect& pixels,
   if (!allFinite({a0, a1, b0, b1}) || a0 == a1 || b0 == b1)
     return;
 
-  const double reduction =
-      std::min(pixels.width() / std::abs(a1 - a0), pixels.height() / std::abs(b1 - b0));
+  const double reduction = std::min(pixels.width() / std::abs(a1 - a0), pixels.height() / std::abs(b1 - b0));
   const int level = pyramidLevel(reduction, Source.Image());
   const QImage& image = level == 0 ? Source.Image() : Source.ReducedImage(level);
   const double unit = std::ldexp(1.0, -level);
 
-  const TpvAxisMap columns =
-      axisMap(pixels.left(), pixels.left() + pixels.width(), unit, image.width(), a0, a1);
-  const TpvAxisMap rows =
-      axisMap(pixels.top(), pixels.top() + pixels.height(), unit, image.height(), b0, b1);
+  const TpvAxisMap columns = axisMap(pixels.left(), pixels.left() + pixels.width(), unit, image.width(), a0, a1);
+  const TpvAxisMap rows = axisMap(pixels.top(), pixels.top() + pixels.height(), unit, image.height(), b0, b1);
 
   if (quarterTurn) {
     // Turned pixels: the source's rows become columns, drawn without rotation.
     const QImage turned = transposedRegion(image, columns, rows);
-    DrawScaledImage(FTarget.WritableImage(), turned, shifted(rows, rows.First),
-                    shifted(columns, columns.First), opacity);
+    DrawScaledImage(FTarget.WritableImage(), turned, shifted(rows, rows.First), shifted(columns, columns.First),
+                    opacity);
   } else {
     DrawScaledImage(FTarget.WritableImage(), image, columns, rows, opacity);
   }
   FTarget.PixelsChanged();
 }
 
-void TpvCanvas::DrawTransformed(const TpvBitmap& Source, const QRect& pixels,
-                                const TpvRect& dstRect, float opacity, bool highSpeed)
+void TpvCanvas::DrawTransformed(const TpvBitmap& Source, const QRect& pixels, const TpvRect& dstRect, float opacity,
+                                bool highSpeed)
 {
   const TpvMatrix& m = FMatrix;
   // Lengths of the destination's edges on the target.
@@ -187,8 +182,7 @@ void TpvCanvas::DrawTransformed(const TpvBitmap& Source, const QRect& pixels,
   const double lengthY = std::abs(double(dstRect.Height())) * std::hypot(m.m21, m.m22);
   if (!(lengthX > 0 && lengthY > 0))
     return;
-  const double reduction =
-      highSpeed ? 1 : std::min(pixels.width() / lengthX, pixels.height() / lengthY);
+  const double reduction = highSpeed ? 1 : std::min(pixels.width() / lengthX, pixels.height() / lengthY);
   const int level = pyramidLevel(reduction, Source.Image());
   const QImage& image = level == 0 ? Source.Image() : Source.ReducedImage(level);
   const double unit = std::ldexp(1.0, -level);
@@ -198,8 +192,7 @@ void TpvCanvas::DrawTransformed(const TpvBitmap& Source, const QRect& pixels,
   int x0, x1, y0, y1;
   wholePixels(pixels.left(), pixels.left() + pixels.width(), unit, image.width(), x0, x1);
   wholePixels(pixels.top(), pixels.top() + pixels.height(), unit, image.height(), y0, y1);
-  const QImage view(image.constScanLine(y0) + 4 * x0, x1 - x0, y1 - y0, image.bytesPerLine(),
-                    image.format());
+  const QImage view(image.constScanLine(y0) + 4 * x0, x1 - x0, y1 - y0, image.bytesPerLine(), image.format());
   const QRectF region(pixels.left() * unit - x0, pixels.top() * unit - y0, pixels.width() * unit,
                       pixels.height() * unit);
 
@@ -208,8 +201,7 @@ void TpvCanvas::DrawTransformed(const TpvBitmap& Source, const QRect& pixels,
   painter.setRenderHint(QPainter::Antialiasing, !highSpeed);
   painter.setOpacity(opacity);
   painter.setTransform(QTransform(m.m11, m.m12, m.m21, m.m22, m.m31, m.m32));
-  painter.drawImage(QRectF(dstRect.Left, dstRect.Top, dstRect.Width(), dstRect.Height()), view,
-                    region);
+  painter.drawImage(QRectF(dstRect.Left, dstRect.Top, dstRect.Width(), dstRect.Height()), view, region);
   painter.end();
   FTarget.PixelsChanged();
 }

@@ -40,14 +40,14 @@ public:
   // such draw, kept until its pixels change), leaving less than 2 to do.
   // highSpeed draws with QPainter, nearest pixel, no averaging.
   // Drawing a bitmap onto its own canvas draws from a copy of it.
-  void DrawBitmap(const TpvBitmap& Source, const TpvRect& srcRect, const TpvRect& dstRect,
-                  float opacity = 1.0f, bool highSpeed = false);
+  void DrawBitmap(const TpvBitmap& Source, const TpvRect& srcRect, const TpvRect& dstRect, float opacity = 1.0f,
+                  bool highSpeed = false);
 
 private:
-  void DrawAxisAligned(const TpvBitmap& Source, const QRect& pixels, const TpvRect& dstRect,
-                       float opacity, bool quarterTurn);
-  void DrawTransformed(const TpvBitmap& Source, const QRect& pixels, const TpvRect& dstRect,
-                       float opacity, bool highSpeed);
+  void DrawAxisAligned(const TpvBitmap& Source, const QRect& pixels, const TpvRect& dstRect, float opacity,
+                       bool quarterTurn);
+  void DrawTransformed(const TpvBitmap& Source, const QRect& pixels, const TpvRect& dstRect, float opacity,
+                       bool highSpeed);
 
   TpvBitmap& FTarget;
   TpvMatrix FMatrix;

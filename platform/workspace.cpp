@@ -103,8 +103,8 @@ std::optional<QByteArray> readDesktopEntry(const TFolderHandle& folder)
 bool setDesktopEntryIcon(const TFolderHandle& folder, const QString& png)
 {
   const std::optional<QByteArray> text = readDesktopEntry(folder);
-  return text && TryReplaceFileIn(folder, QFile::encodeName(kDesktopEntryFileName),
-                                  SetDesktopEntryValue(*text, "Icon", png));
+  return text &&
+         TryReplaceFileIn(folder, QFile::encodeName(kDesktopEntryFileName), SetDesktopEntryValue(*text, "Icon", png));
 }
 
 // GIO's custom icon attribute, written through the session's metadata

@@ -39,8 +39,7 @@
 namespace {
 
 using TColor = agg::rgba8;
-using TPixFmt = agg::pixfmt_alpha_blend_rgba<agg::blender_rgba_classic<TColor, agg::order_rgba>,
-                                             agg::rendering_buffer>;
+using TPixFmt = agg::pixfmt_alpha_blend_rgba<agg::blender_rgba_classic<TColor, agg::order_rgba>, agg::rendering_buffer>;
 using TRendererBase = agg::renderer_base<TPixFmt>;
 using TRasterizer = agg::rasterizer_scanline_aa<agg::rasterizer_sl_clip_int_trunc>;
 using TCurve = agg::conv_curve<agg::path_storage>;
@@ -61,17 +60,22 @@ struct TSourceImage {
   TSourceImage(const uint8_t* pixels, int width, int height, bool flip)
     : Buffer(const_cast<uint8_t*>(pixels), unsigned(width), unsigned(height),
              flip ? -kBytesPerPixel * width : kBytesPerPixel * width),
-      PixFormat(Buffer) {}
+      PixFormat(Buffer)
+  {
+  }
 };
 
-bool SizeWithinLimits(int width, int height) {
+bool SizeWithinLimits(int width, int height)
+{
   return width > 0 && height > 0 && width <= TAgg2D::MaxBufferEdge && height <= TAgg2D::MaxBufferEdge;
 }
 
 // Clip box coordinate for the renderer base: truncated toward zero, kept
 // within what an int holds (the renderer base limits it to the buffer).
-int ClipCoordinate(double v) {
-  if (std::isnan(v)) return 0;
+int ClipCoordinate(double v)
+{
+  if (std::isnan(v))
+    return 0;
   constexpr double Limit = double(TAgg2D::MaxBufferEdge) * 2;
   return int(std::fmax(-Limit, std::fmin(Limit, v)));
 }
@@ -108,14 +112,16 @@ struct TAgg2D::TState {
 
   void RenderImage(TSourceImage& image, int left, int top, int right, int bottom, const double* quad);
   void RenderImageSpans(TSourceImage& image, TInterpolator& interpolator);
-  template <class SpanGenerator> void RenderScanlines(SpanGenerator& generator);
+  template <class SpanGenerator>
+  void RenderScanlines(SpanGenerator& generator);
 };
 
 TAgg2D::TAgg2D() : FState(std::make_unique<TState>()) {}
 
 TAgg2D::~TAgg2D() = default;
 
-bool TAgg2D::Attach(uint8_t* buf, int width, int height, bool flip) {
+bool TAgg2D::Attach(uint8_t* buf, int width, int height, bool flip)
+{
   TState& s = *FState;
   s.Attached = buf != nullptr && SizeWithinLimits(width, height);
   if (s.Attached)
@@ -145,7 +151,8 @@ bool TAgg2D::Attach(uint8_t* buf, int width, int height, bool flip) {
   return true;
 }
 
-void TAgg2D::ClipBox(double x1, double y1, double x2, double y2) {
+void TAgg2D::ClipBox(double x1, double y1, double x2, double y2)
+{
   TState& s = *FState;
   s.ClipX1 = x1;
   s.ClipY1 = y1;
@@ -156,70 +163,110 @@ void TAgg2D::ClipBox(double x1, double y1, double x2, double y2) {
 }
 
 // Images are drawn in AlphaBlend mode only; no composite operation is wired.
-void TAgg2D::BlendMode(uint8_t mode) { FState->BlendMode = mode; }
+void TAgg2D::BlendMode(uint8_t mode)
+{
+  FState->BlendMode = mode;
+}
 
-void TAgg2D::FillColor(uint8_t r, uint8_t g, uint8_t b, uint8_t a) { FState->FillColor = TColor(r, g, b, a); }
+void TAgg2D::FillColor(uint8_t r, uint8_t g, uint8_t b, uint8_t a)
+{
+  FState->FillColor = TColor(r, g, b, a);
+}
 
-void TAgg2D::LineColor(uint8_t r, uint8_t g, uint8_t b, uint8_t a) { FState->LineColor = TColor(r, g, b, a); }
+void TAgg2D::LineColor(uint8_t r, uint8_t g, uint8_t b, uint8_t a)
+{
+  FState->LineColor = TColor(r, g, b, a);
+}
 
-void TAgg2D::LineWidth(double width) { FState->LineWidth = width; }
+void TAgg2D::LineWidth(double width)
+{
+  FState->LineWidth = width;
+}
 
-void TAgg2D::LineCap(int cap) { FState->LineCap = cap; }
+void TAgg2D::LineCap(int cap)
+{
+  FState->LineCap = cap;
+}
 
-void TAgg2D::LineJoin(int join) { FState->LineJoin = join; }
+void TAgg2D::LineJoin(int join)
+{
+  FState->LineJoin = join;
+}
 
-void TAgg2D::FillEvenOdd(bool evenOdd) {
+void TAgg2D::FillEvenOdd(bool evenOdd)
+{
   FState->EvenOdd = evenOdd;
   FState->Rasterizer.filling_rule(evenOdd ? agg::fill_even_odd : agg::fill_non_zero);
 }
 
-void TAgg2D::ResetTransformations() { FState->Transformation.reset(); }
+void TAgg2D::ResetTransformations()
+{
+  FState->Transformation.reset();
+}
 
 void TAgg2D::FlipText(bool) {}
 
-void TAgg2D::TextAlignment(int alignX, int alignY) {
+void TAgg2D::TextAlignment(int alignX, int alignY)
+{
   FState->TextAlignX = alignX;
   FState->TextAlignY = alignY;
 }
 
-void TAgg2D::ResetPath() {
+void TAgg2D::ResetPath()
+{
   FState->Path.remove_all();
   FState->Path.move_to(0, 0);
 }
 
-void TAgg2D::MoveTo(double x, double y) { FState->Path.move_to(x, y); }
+void TAgg2D::MoveTo(double x, double y)
+{
+  FState->Path.move_to(x, y);
+}
 
-void TAgg2D::LineTo(double x, double y) { FState->Path.line_to(x, y); }
+void TAgg2D::LineTo(double x, double y)
+{
+  FState->Path.line_to(x, y);
+}
 
-void TAgg2D::ClosePolygon() { FState->Path.close_polygon(); }
+void TAgg2D::ClosePolygon()
+{
+  FState->Path.close_polygon();
+}
 
-void TAgg2D::ImageFilter(uint8_t filter) {
+void TAgg2D::ImageFilter(uint8_t filter)
+{
   TState& s = *FState;
   s.ImageFilter = filter;
   switch (filter) {
-    case Bilinear: s.FilterTable.calculate(agg::image_filter_bilinear(), true); break;
-    case Hanning: s.FilterTable.calculate(agg::image_filter_hanning(), true); break;
-    case Hermite: s.FilterTable.calculate(agg::image_filter_hermite(), true); break;
-    case Quadric: s.FilterTable.calculate(agg::image_filter_quadric(), true); break;
-    case Bicubic: s.FilterTable.calculate(agg::image_filter_bicubic(), true); break;
-    case Catrom: s.FilterTable.calculate(agg::image_filter_catrom(), true); break;
-    case Spline16: s.FilterTable.calculate(agg::image_filter_spline16(), true); break;
-    case Spline36: s.FilterTable.calculate(agg::image_filter_spline36(), true); break;
-    case Blackman144: s.FilterTable.calculate(agg::image_filter_blackman144(), true); break;
-    default: break;  // NoFilter and unknown values keep the table
+  case Bilinear: s.FilterTable.calculate(agg::image_filter_bilinear(), true); break;
+  case Hanning: s.FilterTable.calculate(agg::image_filter_hanning(), true); break;
+  case Hermite: s.FilterTable.calculate(agg::image_filter_hermite(), true); break;
+  case Quadric: s.FilterTable.calculate(agg::image_filter_quadric(), true); break;
+  case Bicubic: s.FilterTable.calculate(agg::image_filter_bicubic(), true); break;
+  case Catrom: s.FilterTable.calculate(agg::image_filter_catrom(), true); break;
+  case Spline16: s.FilterTable.calculate(agg::image_filter_spline16(), true); break;
+  case Spline36: s.FilterTable.calculate(agg::image_filter_spline36(), true); break;
+  case Blackman144: s.FilterTable.calculate(agg::image_filter_blackman144(), true); break;
+  default: break;  // NoFilter and unknown values keep the table
   }
 }
 
-void TAgg2D::ImageResample(uint8_t mode) { FState->ImageResample = mode; }
+void TAgg2D::ImageResample(uint8_t mode)
+{
+  FState->ImageResample = mode;
+}
 
-void TAgg2D::ImageFlip(bool flip) { FState->ImageFlip = flip; }
+void TAgg2D::ImageFlip(bool flip)
+{
+  FState->ImageFlip = flip;
+}
 
-void TAgg2D::TransformImage(const uint8_t* src, int srcWidth, int srcHeight,
-                            int left, int top, int right, int bottom,
-                            double x1, double y1, double x2, double y2,
-                            double x3, double y3, double x4, double y4) {
+void TAgg2D::TransformImage(const uint8_t* src, int srcWidth, int srcHeight, int left, int top, int right, int bottom,
+                            double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4)
+{
   TState& s = *FState;
-  if (!s.Attached || src == nullptr || !SizeWithinLimits(srcWidth, srcHeight)) return;
+  if (!s.Attached || src == nullptr || !SizeWithinLimits(srcWidth, srcHeight))
+    return;
   TSourceImage image(src, srcWidth, srcHeight, s.ImageFlip);
 
   ResetPath();
@@ -233,16 +280,20 @@ void TAgg2D::TransformImage(const uint8_t* src, int srcWidth, int srcHeight,
   s.RenderImage(image, left, top, right, bottom, quad);
 }
 
-void TAgg2D::TState::RenderImage(TSourceImage& image, int left, int top, int right, int bottom,
-                                 const double* quad) {
+void TAgg2D::TState::RenderImage(TSourceImage& image, int left, int top, int right, int bottom, const double* quad)
+{
   for (int i = 0; i < 8; ++i)
-    if (!std::isfinite(quad[i])) return;
-  if (BlendMode != AlphaBlend) return;
+    if (!std::isfinite(quad[i]))
+      return;
+  if (BlendMode != AlphaBlend)
+    return;
 
   // Destination pixels to source pixels.
   agg::trans_perspective mapping;
-  if (!mapping.rect_to_quad(left, top, right, bottom, quad)) return;
-  if (!mapping.invert()) return;
+  if (!mapping.rect_to_quad(left, top, right, bottom, quad))
+    return;
+  if (!mapping.invert())
+    return;
 
   // The outline is not passed through the mapping, only through the
   // object's own transformation.
@@ -256,7 +307,8 @@ void TAgg2D::TState::RenderImage(TSourceImage& image, int left, int top, int rig
 // A perspective mapping's scale counts as 1.0 on both axes, so "resample when
 // scaling down by more than 1.125" never resamples and "always" resamples with
 // the filter table's own diameter.
-void TAgg2D::TState::RenderImageSpans(TSourceImage& image, TInterpolator& interpolator) {
+void TAgg2D::TState::RenderImageSpans(TSourceImage& image, TInterpolator& interpolator)
+{
   const TColor background(0, 0, 0, 0);
   TImageAccessor source(image.PixFormat, background);
   if (ImageFilter == NoFilter) {
@@ -279,8 +331,8 @@ void TAgg2D::TState::RenderImageSpans(TSourceImage& image, TInterpolator& interp
 }
 
 template <class SpanGenerator>
-void TAgg2D::TState::RenderScanlines(SpanGenerator& generator) {
-  agg::renderer_scanline_aa<TRendererBase, TSpanAllocator, SpanGenerator> renderer(RendererBase, Allocator,
-                                                                                   generator);
+void TAgg2D::TState::RenderScanlines(SpanGenerator& generator)
+{
+  agg::renderer_scanline_aa<TRendererBase, TSpanAllocator, SpanGenerator> renderer(RendererBase, Allocator, generator);
   agg::render_scanlines(Rasterizer, Scanline, renderer);
 }

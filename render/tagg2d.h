@@ -22,7 +22,16 @@ public:
 
   // Image filters (ImageFilter): NoFilter samples the nearest pixel.
   enum : uint8_t {
-    NoFilter = 0, Bilinear, Hanning, Hermite, Quadric, Bicubic, Catrom, Spline16, Spline36, Blackman144
+    NoFilter = 0,
+    Bilinear,
+    Hanning,
+    Hermite,
+    Quadric,
+    Bicubic,
+    Catrom,
+    Spline16,
+    Spline36,
+    Blackman144
   };
 
   // Resampling modes (ImageResample).
@@ -30,8 +39,8 @@ public:
 
   static constexpr int MaxBufferEdge = 1 << 22;
 
-  TAgg2D();                 // Create
-  virtual ~TAgg2D();        // Destroy
+  TAgg2D();           // Create
+  virtual ~TAgg2D();  // Destroy
   TAgg2D(const TAgg2D&) = delete;
   TAgg2D& operator=(const TAgg2D&) = delete;
 
@@ -64,10 +73,8 @@ public:
   // Draws the source rectangle (left, top, right, bottom) onto the
   // quadrilateral: (left, top) lands on (x1, y1), (right, top) on (x2, y2),
   // (right, bottom) on (x3, y3), (left, bottom) on (x4, y4).
-  void TransformImage(const uint8_t* src, int srcWidth, int srcHeight,
-                      int left, int top, int right, int bottom,
-                      double x1, double y1, double x2, double y2,
-                      double x3, double y3, double x4, double y4);
+  void TransformImage(const uint8_t* src, int srcWidth, int srcHeight, int left, int top, int right, int bottom,
+                      double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4);
 
 private:
   struct TState;

@@ -25,8 +25,7 @@ TpvRect wholeRect(const TpvBitmap& bitmap)
 
 // One axis of the crop: source edges beyond [0, extent] move to it, and the
 // destination edges move in by the overhang over r (picture pixels a cache pixel).
-void trimOverhang(float& srcLow, float& srcHigh, float& dstLow, float& dstHigh, float extent,
-                  float r)
+void trimOverhang(float& srcLow, float& srcHigh, float& dstLow, float& dstHigh, float extent, float r)
 {
   if (srcLow < 0) {
     dstLow += std::fabs(srcLow) / r;
@@ -104,14 +103,11 @@ void shape(const TpvBitmap& cache, TpvBitmap& destination, const TpvStyleItem& i
     TAgg2D renderer;
     renderer.Attach(destination.Bits(), destination.Width(), destination.Height(), false);
     renderer.ImageResample(TAgg2D::ResampleAlways);
-    renderer.TransformImage(cache.Bits(), cache.Width(), cache.Height(), 0, 0, cache.Width(),
-                            cache.Height(), W * q[0], H * q[1], W * q[2], H * q[3], W * q[4],
-                            H * q[5], W * q[6], H * q[7]);
+    renderer.TransformImage(cache.Bits(), cache.Width(), cache.Height(), 0, 0, cache.Width(), cache.Height(), W * q[0],
+                            H * q[1], W * q[2], H * q[3], W * q[4], H * q[5], W * q[6], H * q[7]);
     break;
   }
-  default:
-    destination.Assign(cache);
-    break;
+  default: destination.Assign(cache); break;
   }
 }
 

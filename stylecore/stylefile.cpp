@@ -17,8 +17,8 @@
 namespace {
 
 // The layers of a record, in file order. The writer never stores the shadow.
-const std::array<QString, 5> kLayerNames = {TextureLayerName, MaskLayerName, BackgroundLayerName,
-                                            FrontLayerName, ShadowLayerName};
+const std::array<QString, 5> kLayerNames = {TextureLayerName, MaskLayerName, BackgroundLayerName, FrontLayerName,
+                                            ShadowLayerName};
 constexpr int kWrittenLayers = 4;
 constexpr int kRecordCount = 8;
 constexpr int kKeptRecord = 7;  // counting from 1

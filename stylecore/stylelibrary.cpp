@@ -38,8 +38,8 @@ bool isStyleName(const QString& name)
 // "custom_*.qfsp": the prefix and the suffix must not overlap.
 bool isUserStyleName(const QString& name)
 {
-  return name.size() >= kUserPrefix.size() + kStyleSuffix.size() &&
-         name.startsWith(kUserPrefix, Qt::CaseSensitive) && isStyleName(name);
+  return name.size() >= kUserPrefix.size() + kStyleSuffix.size() && name.startsWith(kUserPrefix, Qt::CaseSensitive) &&
+         isStyleName(name);
 }
 
 bool isAsciiDigit(QChar c)

@@ -13,8 +13,7 @@ char16_t asciiLower(char16_t c)
 
 bool SameResourceName(QStringView a, QStringView b)
 {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](QChar x, QChar y) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](QChar x, QChar y) {
            return asciiLower(x.unicode()) == asciiLower(y.unicode());
          });
 }

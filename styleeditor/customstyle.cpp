@@ -215,7 +215,8 @@ void TfrmCustomStyle::spTopLeftTrack(QObject*)
 
 void TfrmCustomStyle::spTopRightChange(QObject*)
 {
-  const std::array<const TSelectionPoint*, 4> corners{ui->spTopLeft, ui->spTopRight, ui->spBottomRight, ui->spBottomLeft};
+  const std::array<const TSelectionPoint*, 4> corners{ui->spTopLeft, ui->spTopRight, ui->spBottomRight,
+                                                      ui->spBottomLeft};
   for (int i = 0; i < 4; ++i) {
     EditItem->Quad[2 * i] = (corners[i]->X() - kCornerOriginX) / kCornerScale;
     EditItem->Quad[2 * i + 1] = (corners[i]->Y() - kCornerOriginY) / kCornerScale;

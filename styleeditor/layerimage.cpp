@@ -33,8 +33,8 @@ void TLayerImage::mouseMoveEvent(QMouseEvent* event)
   FPressed = false;
   auto* drag = new QDrag(this);
   drag->setMimeData(new TpvSceneDragData(this));
-  const QImage picture = Bitmap.Image().scaled(kDragPictureSize, kDragPictureSize, Qt::KeepAspectRatio,
-                                               Qt::SmoothTransformation);
+  const QImage picture =
+    Bitmap.Image().scaled(kDragPictureSize, kDragPictureSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
   drag->setPixmap(QPixmap::fromImage(picture));
   drag->setHotSpot(QPoint(-kDragPictureOffset, picture.height() + kDragPictureOffset));
   drag->exec(Qt::MoveAction);

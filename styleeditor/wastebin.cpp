@@ -16,15 +16,10 @@ bool TWasteBin::event(QEvent* event)
   const bool handled = TImageView::event(event);
   switch (event->type()) {
   case QEvent::DragEnter:
-  case QEvent::DragMove:
-    setDragOver(event->isAccepted());
-    break;
+  case QEvent::DragMove: setDragOver(event->isAccepted()); break;
   case QEvent::DragLeave:
-  case QEvent::Drop:
-    setDragOver(false);
-    break;
-  default:
-    break;
+  case QEvent::Drop: setDragOver(false); break;
+  default: break;
   }
   return handled;
 }

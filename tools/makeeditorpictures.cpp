@@ -12,13 +12,13 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
-#include <QtEndian>
 #include <QImage>
 #include <QImageWriter>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cmath>
@@ -108,7 +108,7 @@ QImage softened(const QImage& image, int factor)
 {
   const QSize small = image.size() / factor;
   return image.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-      .scaled(image.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    .scaled(image.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 // A grey picture, one value a pixel.
@@ -130,16 +130,15 @@ QImage greyPicture(Value value)
 QImage reliefTexture()
 {
   const QTransform toSheet = QTransform()
-                                 .translate(kSheetSize.width() / 2, kSheetSize.height() / 2)
-                                 .rotate(-kStampAngle)
-                                 .translate(-kStampCentre.x(), -kStampCentre.y());
+                               .translate(kSheetSize.width() / 2, kSheetSize.height() / 2)
+                               .rotate(-kStampAngle)
+                               .translate(-kStampCentre.x(), -kStampCentre.y());
   return greyPicture([&](double x, double y) {
     const QPointF p = toSheet.map(QPointF(x, y));
     const double u = p.x(), v = p.y();
     // How much of the pixel lies inside the sheet, across each edge.
     const auto inside = [](double d) { return std::clamp(d + 0.5, 0.0, 1.0); };
-    const double cover = inside(u) * inside(v) * inside(kSheetSize.width() - u) *
-                         inside(kSheetSize.height() - v);
+    const double cover = inside(u) * inside(v) * inside(kSheetSize.width() - u) * inside(kSheetSize.height() - v);
     const auto shade = [](double d) {
       const double f = 1 - std::clamp(d / kReliefWidth, 0.0, 1.0);
       return f * f;
@@ -443,13 +442,13 @@ int makeAll(const QString& folder)
     QImage image;
     const char* format;
   } pictures[] = {
-      {"editor_texture.jpg", reliefTexture(), "jpg"},
-      {"editor_mask.jpg", sheetMask(), "jpg"},
-      {"editor_background.png", stamp().convertToFormat(QImage::Format_ARGB32), "png"},
-      {"editor_front.png", postmark(), "png"},
-      {"editor_result.png", result, "png"},
-      {"checkerboard.jpg", checkerboard(), "jpg"},
-      {"wastebin.png", wasteBin().convertToFormat(QImage::Format_ARGB32), "png"},
+    {"editor_texture.jpg", reliefTexture(), "jpg"},
+    {"editor_mask.jpg", sheetMask(), "jpg"},
+    {"editor_background.png", stamp().convertToFormat(QImage::Format_ARGB32), "png"},
+    {"editor_front.png", postmark(), "png"},
+    {"editor_result.png", result, "png"},
+    {"checkerboard.jpg", checkerboard(), "jpg"},
+    {"wastebin.png", wasteBin().convertToFormat(QImage::Format_ARGB32), "png"},
   };
   for (const auto& picture : pictures)
     if (!writePicture(picture.image, folder, QString::fromLatin1(picture.name), picture.format))
@@ -495,7 +494,8 @@ int main(int argc, char* argv[])
     return makeAll(args[1]);
   if (args.size() == 5 && args[1] == "--preview")
     return preview(args[2], args[3], args[4]);
-  std::fprintf(stderr, "usage: makeeditorpictures <forms folder>\n"
-                       "       makeeditorpictures --preview <forms folder> <picture> <out.png>\n");
+  std::fprintf(stderr,
+               "usage: makeeditorpictures <forms folder>\n"
+               "       makeeditorpictures --preview <forms folder> <picture> <out.png>\n");
   return 2;
 }

@@ -125,8 +125,7 @@ QImage mask(const QPainterPath& shape)
 QPainterPath roundedSquare(double inset, double radius)
 {
   QPainterPath path;
-  path.addRoundedRect(QRectF(inset, inset, LayerSize - 2 * inset, LayerSize - 2 * inset), radius,
-                      radius);
+  path.addRoundedRect(QRectF(inset, inset, LayerSize - 2 * inset, LayerSize - 2 * inset), radius, radius);
   return path;
 }
 
@@ -142,8 +141,7 @@ QPainterPath polygon(std::initializer_list<QPointF> points)
 QPainterPath turnedRect(QPointF centre, QSizeF size, double degrees, double radius = 0)
 {
   QPainterPath rect;
-  rect.addRoundedRect(QRectF(-size.width() / 2, -size.height() / 2, size.width(), size.height()),
-                      radius, radius);
+  rect.addRoundedRect(QRectF(-size.width() / 2, -size.height() / 2, size.width(), size.height()), radius, radius);
   QTransform t;
   t.translate(centre.x(), centre.y());
   t.rotate(degrees);
@@ -197,8 +195,8 @@ Style glossyTile()
   p.setClipPath(tile);
   QPainterPath gloss;
   gloss.addEllipse(QRectF(-60, -150, 376, 270));
-  const auto shine = withStops(QLinearGradient(0, 22, 0, 120),
-                               {{0, QColor(255, 255, 255, 150)}, {1, QColor(255, 255, 255, 0)}});
+  const auto shine =
+    withStops(QLinearGradient(0, 22, 0, 120), {{0, QColor(255, 255, 255, 150)}, {1, QColor(255, 255, 255, 0)}});
   p.fillPath(gloss, shine);
   p.setClipping(false);
   p.setPen(QPen(QColor(255, 255, 255, 110), 2.5));
@@ -224,8 +222,8 @@ Style photoPrint()
   {
     QPainter p(&s.Background);
     p.setRenderHint(QPainter::Antialiasing);
-    const auto paper = withStops(QLinearGradient(0, 20, 0, 236),
-                                 {{0, QColor(255, 255, 253)}, {1, QColor(236, 234, 228)}});
+    const auto paper =
+      withStops(QLinearGradient(0, 20, 0, 236), {{0, QColor(255, 255, 253)}, {1, QColor(236, 234, 228)}});
     p.fillPath(card, paper);
     p.setPen(QPen(QColor(0, 0, 0, 40), 1));
     p.drawPath(card);
@@ -264,10 +262,9 @@ Style instantPhoto()
   s.Front = blankLayer();
   QPainter f(&s.Front);
   f.setRenderHint(QPainter::Antialiasing);
-  const auto sheen = withStops(QLinearGradient(40, 40, 200, 200),
-                               {{0, QColor(255, 255, 255, 70)},
-                                {0.45, QColor(255, 255, 255, 0)},
-                                {1, QColor(255, 255, 255, 0)}});
+  const auto sheen =
+    withStops(QLinearGradient(40, 40, 200, 200),
+              {{0, QColor(255, 255, 255, 70)}, {0.45, QColor(255, 255, 255, 0)}, {1, QColor(255, 255, 255, 0)}});
   f.fillPath(turnedRect(photoCentre, {156, 156}, angle), sheen);
   f.setPen(QPen(QColor(0, 0, 0, 50), 1));
   f.drawPath(turnedRect(photoCentre, {156, 156}, angle));
@@ -341,11 +338,10 @@ Style box()
   {
     QPainter p(&s.Background);
     p.setRenderHint(QPainter::Antialiasing);
-    const auto topShade = withStops(QLinearGradient(ftl, btr),
-                                    {{0, QColor(236, 214, 176)}, {1, QColor(214, 188, 146)}});
+    const auto topShade =
+      withStops(QLinearGradient(ftl, btr), {{0, QColor(236, 214, 176)}, {1, QColor(214, 188, 146)}});
     p.fillPath(top, topShade);
-    const auto sideShade = withStops(QLinearGradient(ftr, bbr),
-                                     {{0, QColor(168, 136, 92)}, {1, QColor(130, 102, 66)}});
+    const auto sideShade = withStops(QLinearGradient(ftr, bbr), {{0, QColor(168, 136, 92)}, {1, QColor(130, 102, 66)}});
     p.fillPath(side, sideShade);
     // The tape along the lid's seam.
     p.setPen(QPen(QColor(190, 160, 110, 200), 10));
@@ -354,8 +350,7 @@ Style box()
   s.Front = blankLayer();
   QPainter p(&s.Front);
   p.setRenderHint(QPainter::Antialiasing);
-  const auto light = withStops(QLinearGradient(ftl, fbr),
-                               {{0, QColor(255, 255, 255, 40)}, {1, QColor(0, 0, 0, 50)}});
+  const auto light = withStops(QLinearGradient(ftl, fbr), {{0, QColor(255, 255, 255, 40)}, {1, QColor(0, 0, 0, 50)}});
   p.fillPath(front, light);
   p.setPen(QPen(QColor(80, 60, 30, 170), 1.5));
   p.drawPath(front);
@@ -387,8 +382,8 @@ Style laptop()
     const QPainterPath lidRounded = lid.united(rounder.createStroke(lid));
     p.fillPath(lidRounded, QColor(38, 40, 46));
     p.fillPath(polygon({tl, tr, br, bl}), QColor(10, 10, 12));
-    const auto metal = withStops(QLinearGradient(0, 172, 0, 212),
-                                 {{0, QColor(214, 218, 226)}, {1, QColor(150, 156, 168)}});
+    const auto metal =
+      withStops(QLinearGradient(0, 172, 0, 212), {{0, QColor(214, 218, 226)}, {1, QColor(150, 156, 168)}});
     p.fillPath(base, metal);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(120, 126, 138));
@@ -404,10 +399,9 @@ Style laptop()
   QPainter p(&s.Front);
   p.setRenderHint(QPainter::Antialiasing);
   p.setClipPath(polygon({tl, tr, br, bl}));
-  const auto glare = withStops(QLinearGradient(tl, QPointF(150, 170)),
-                               {{0, QColor(255, 255, 255, 80)},
-                                {0.42, QColor(255, 255, 255, 22)},
-                                {0.43, QColor(255, 255, 255, 0)}});
+  const auto glare =
+    withStops(QLinearGradient(tl, QPointF(150, 170)),
+              {{0, QColor(255, 255, 255, 80)}, {0.42, QColor(255, 255, 255, 22)}, {0.43, QColor(255, 255, 255, 0)}});
   p.fillRect(QRectF(0, 0, LayerSize, LayerSize), glare);
   return s;
 }
@@ -433,17 +427,15 @@ Style badge()
     QPainter p(&s.Background);
     p.setRenderHint(QPainter::Antialiasing);
     const auto metal = withStops(QLinearGradient(0, 10, 0, 242),
-                                 {{0, QColor(252, 226, 140)},
-                                  {0.5, QColor(214, 164, 58)},
-                                  {1, QColor(150, 100, 30)}});
+                                 {{0, QColor(252, 226, 140)}, {0.5, QColor(214, 164, 58)}, {1, QColor(150, 100, 30)}});
     p.fillPath(ring, metal);
   }
   s.Front = blankLayer();
   QPainter p(&s.Front);
   p.setRenderHint(QPainter::Antialiasing);
   p.setBrush(Qt::NoBrush);
-  const auto bevel = withStops(QLinearGradient(0, 30, 0, 222),
-                               {{0, QColor(120, 80, 20, 200)}, {1, QColor(255, 240, 190, 220)}});
+  const auto bevel =
+    withStops(QLinearGradient(0, 30, 0, 222), {{0, QColor(120, 80, 20, 200)}, {1, QColor(255, 240, 190, 220)}});
   p.setPen(QPen(QBrush(bevel), 4));
   p.drawEllipse(c, 97, 97);
   p.setPen(QPen(QColor(255, 250, 220, 160), 2));
@@ -497,9 +489,7 @@ Style canvasPainting()
     QPainter p(&s.Background);
     p.setRenderHint(QPainter::Antialiasing);
     const auto wood = withStops(QLinearGradient(0, 8, LayerSize, 248),
-                                {{0, QColor(150, 96, 52)},
-                                 {0.5, QColor(118, 70, 36)},
-                                 {1, QColor(92, 52, 26)}});
+                                {{0, QColor(150, 96, 52)}, {0.5, QColor(118, 70, 36)}, {1, QColor(92, 52, 26)}});
     p.fillPath(outer, wood);
     // Grain lines.
     std::uniform_real_distribution<double> at(10, 246);
@@ -585,18 +575,16 @@ QImage landscape()
   p.setRenderHint(QPainter::Antialiasing);
   std::mt19937 random(1977);
 
-  const auto sky = withStops(QLinearGradient(0, 0, 0, horizon),
-                             {{0, QColor(38, 64, 128)},
-                              {0.45, QColor(120, 132, 190)},
-                              {0.8, QColor(246, 170, 120)},
-                              {1, QColor(255, 214, 150)}});
+  const auto sky = withStops(QLinearGradient(0, 0, 0, horizon), {{0, QColor(38, 64, 128)},
+                                                                 {0.45, QColor(120, 132, 190)},
+                                                                 {0.8, QColor(246, 170, 120)},
+                                                                 {1, QColor(255, 214, 150)}});
   p.fillRect(0, 0, w, int(horizon), sky);
 
   const QPointF sun(1060, 600);
-  const auto glow = withStops(QRadialGradient(sun, 420),
-                              {{0, QColor(255, 240, 200, 230)},
-                               {0.12, QColor(255, 220, 160, 160)},
-                               {1, QColor(255, 200, 140, 0)}});
+  const auto glow =
+    withStops(QRadialGradient(sun, 420),
+              {{0, QColor(255, 240, 200, 230)}, {0.12, QColor(255, 220, 160, 160)}, {1, QColor(255, 200, 140, 0)}});
   p.fillRect(0, 0, w, int(horizon), glow);
   p.setPen(Qt::NoPen);
   p.setBrush(QColor(255, 248, 226));
@@ -616,9 +604,9 @@ QImage landscape()
       p.save();
       p.translate(px, py);
       p.scale(1, 0.32);
-      const auto puffShade = withStops(QRadialGradient(QPointF(0, 0), r),
-                                       {{0, QColor(light.red(), light.green(), light.blue(), 70)},
-                                        {1, QColor(light.red(), light.green(), light.blue(), 0)}});
+      const auto puffShade =
+        withStops(QRadialGradient(QPointF(0, 0), r), {{0, QColor(light.red(), light.green(), light.blue(), 70)},
+                                                      {1, QColor(light.red(), light.green(), light.blue(), 0)}});
       p.setBrush(puffShade);
       p.drawEllipse(QPointF(0, 0), r, r);
       p.restore();
@@ -630,9 +618,9 @@ QImage landscape()
     double base, roughness;
     QColor top, foot;
   } ranges[] = {
-      {520, 210, QColor(150, 128, 170), QColor(226, 170, 160)},
-      {600, 170, QColor(92, 88, 140), QColor(168, 128, 150)},
-      {690, 110, QColor(44, 58, 84), QColor(84, 86, 112)},
+    {520, 210, QColor(150, 128, 170), QColor(226, 170, 160)},
+    {600, 170, QColor(92, 88, 140), QColor(168, 128, 150)},
+    {690, 110, QColor(44, 58, 84), QColor(84, 86, 112)},
   };
   std::vector<QPolygonF> outlines;
   for (const auto& range : ranges) {
@@ -642,8 +630,8 @@ QImage landscape()
     for (int x = 0; x <= w; x += 4)
       outline << QPointF(x, std::min(top[size_t(x)], horizon));
     outline << QPointF(w, horizon);
-    const auto shade = withStops(QLinearGradient(0, range.base - range.roughness, 0, horizon),
-                                 {{0, range.top}, {1, range.foot}});
+    const auto shade =
+      withStops(QLinearGradient(0, range.base - range.roughness, 0, horizon), {{0, range.top}, {1, range.foot}});
     p.setBrush(shade);
     p.drawPolygon(outline);
     outlines.push_back(outline);
@@ -656,9 +644,7 @@ QImage landscape()
   mirror.translate(0, 2 * horizon);
   mirror.scale(1, -1);
   const auto water = withStops(QLinearGradient(0, horizon, 0, h),
-                               {{0, QColor(236, 170, 130)},
-                                {0.3, QColor(110, 112, 160)},
-                                {1, QColor(26, 40, 78)}});
+                               {{0, QColor(236, 170, 130)}, {0.3, QColor(110, 112, 160)}, {1, QColor(26, 40, 78)}});
   p.fillRect(QRectF(0, horizon, w, h - horizon), water);
   for (size_t i = 0; i < outlines.size(); ++i) {
     QColor c = ranges[i].top.darker(115);
@@ -685,8 +671,7 @@ QImage landscape()
   for (int x = 0; x <= w; x += 4)
     shore << QPointF(x, shoreTop[size_t(x)] + 0.00008 * (x - 1100) * (x - 1100));
   shore << QPointF(w, h);
-  const auto ground = withStops(QLinearGradient(0, 980, 0, h),
-                                {{0, QColor(34, 44, 40)}, {1, QColor(14, 20, 20)}});
+  const auto ground = withStops(QLinearGradient(0, 980, 0, h), {{0, QColor(34, 44, 40)}, {1, QColor(14, 20, 20)}});
   p.setBrush(ground);
   p.drawPolygon(shore);
   std::uniform_real_distribution<double> tree(0, 1);
@@ -701,8 +686,8 @@ QImage landscape()
     for (int tier = 0; tier < 4; ++tier) {
       const double top = ground - height + tier * height * 0.2;
       const double spread = width * (0.45 + tier * 0.2);
-      p.drawPolygon(QPolygonF({QPointF(x, top), QPointF(x + spread, top + height * 0.34),
-                               QPointF(x - spread, top + height * 0.34)}));
+      p.drawPolygon(QPolygonF(
+        {QPointF(x, top), QPointF(x + spread, top + height * 0.34), QPointF(x - spread, top + height * 0.34)}));
     }
   }
   p.end();
@@ -715,8 +700,8 @@ int makeAll(const QString& folder)
     std::fprintf(stderr, "cannot make %s\n", qPrintable(folder));
     return 1;
   }
-  const Style styles[] = {glossyTile(), photoPrint(), instantPhoto(), folderStyle(), box(), laptop(),
-                          badge(), vignette(), canvasPainting()};
+  const Style styles[] = {glossyTile(), photoPrint(), instantPhoto(), folderStyle(),   box(),
+                          laptop(),     badge(),      vignette(),     canvasPainting()};
   for (const Style& style : styles)
     if (!writeStyle(style, folder)) {
       std::fprintf(stderr, "cannot write %s\n", qPrintable(style.FileName));
@@ -770,7 +755,8 @@ int main(int argc, char* argv[])
     return makeAll(args[1]);
   if (args.size() == 4 && args[1] == "--preview")
     return preview(args[2], args[3]);
-  std::fprintf(stderr, "usage: makestyles <styles folder>\n"
-                       "       makestyles --preview <styles folder> <out folder>\n");
+  std::fprintf(stderr,
+               "usage: makestyles <styles folder>\n"
+               "       makestyles --preview <styles folder> <out folder>\n");
   return 2;
 }

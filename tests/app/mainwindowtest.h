@@ -34,7 +34,8 @@ protected:
 
   std::array<TImageView*, 6> previews(TfrmMain& w)
   {
-    return {Control<TImageView>(w, "image16"), Control<TImageView>(w, "image32"), Control<TImageView>(w, "image48"), Control<TImageView>(w, "image64"), Control<TImageView>(w, "image128"), Control<TImageView>(w, "image256")};
+    return {Control<TImageView>(w, "image16"), Control<TImageView>(w, "image32"),  Control<TImageView>(w, "image48"),
+            Control<TImageView>(w, "image64"), Control<TImageView>(w, "image128"), Control<TImageView>(w, "image256")};
   }
   void paintSentinels(TfrmMain& w)
   {
@@ -56,7 +57,8 @@ protected:
     QMouseEvent move(QEvent::MouseMove, QPointF(to), crop->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton,
                      Qt::NoModifier);
     QApplication::sendEvent(crop, &move);
-    QTest::mouseRelease(crop, Qt::LeftButton, Qt::NoModifier, to - (crop->pos() - Control<TCropSelection>(w, "selectionSource")->pos()));
+    QTest::mouseRelease(crop, Qt::LeftButton, Qt::NoModifier,
+                        to - (crop->pos() - Control<TCropSelection>(w, "selectionSource")->pos()));
   }
 
 private slots:

@@ -25,11 +25,14 @@ TEST(Application, StylesFolderBesideTheExecutableIsNoPluginFolder)
 {
   // The program's "styles" folder holds style files; one that looks like a
   // library is there too.
-  const QString executableFolder = QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget()).absolutePath();
+  const QString executableFolder =
+    QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget()).absolutePath();
   const QString styles = executableFolder + QStringLiteral("/styles");
   const bool madeStyles = QDir().mkdir(styles);
   ASSERT_TRUE(QFileInfo(styles).isDir());
-  ASSERT_TRUE(WriteWholeFile(styles + QStringLiteral("/libdropped.so"), "\x7f" "ELF not really"));
+  ASSERT_TRUE(WriteWholeFile(styles + QStringLiteral("/libdropped.so"),
+                             "\x7f"
+                             "ELF not really"));
 
   QLoggingCategory::setFilterRules(QStringLiteral("qt.core.plugin.*.debug=true"));
   const QtMessageHandler previous = qInstallMessageHandler(notePluginMessage);
@@ -43,7 +46,7 @@ TEST(Application, StylesFolderBesideTheExecutableIsNoPluginFolder)
 
     EXPECT_EQ(QCoreApplication::applicationDirPath(), executableFolder);
     EXPECT_FALSE(QCoreApplication::libraryPaths().contains(executableFolder))
-        << QCoreApplication::libraryPaths().join(' ').toStdString();
+      << QCoreApplication::libraryPaths().join(' ').toStdString();
   }
   qInstallMessageHandler(previous);
   QLoggingCategory::setFilterRules({});

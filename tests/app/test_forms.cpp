@@ -23,18 +23,18 @@ struct BuiltWindow {
 };
 
 const std::map<QString, std::function<BuiltWindow(const QString& emptyFolder)>> kWindows = {
-    {QStringLiteral("mainwindow.ui"),
-     [](const QString& emptyFolder) {
-       BuiltWindow built{std::make_unique<TfrmMain>(emptyFolder)};
-       built.window = built.owner.get();
-       return built;
-     }},
-    {QStringLiteral("customstyle.ui"),
-     [](const QString& emptyFolder) {
-       BuiltWindow built{std::make_unique<TfrmMain>(emptyFolder)};
-       built.window = new TfrmCustomStyle(built.owner.get());
-       return built;
-     }},
+  {QStringLiteral("mainwindow.ui"),
+   [](const QString& emptyFolder) {
+     BuiltWindow built{std::make_unique<TfrmMain>(emptyFolder)};
+     built.window = built.owner.get();
+     return built;
+   }},
+  {QStringLiteral("customstyle.ui"),
+   [](const QString& emptyFolder) {
+     BuiltWindow built{std::make_unique<TfrmMain>(emptyFolder)};
+     built.window = new TfrmCustomStyle(built.owner.get());
+     return built;
+   }},
 };
 
 struct Connection {

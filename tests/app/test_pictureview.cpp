@@ -35,8 +35,7 @@ private slots:
     QTest::newRow("a folder with a picture's name") << QStringList{path("folder.jpg")} << true;
     QTest::newRow("missing file") << QStringList{path("missing.png")} << false;
     QTest::newRow("no file") << QStringList{} << false;
-    QTest::newRow("first refused, second a picture") << QStringList{path("noextension"), path("second.png")}
-                                                     << false;
+    QTest::newRow("first refused, second a picture") << QStringList{path("noextension"), path("second.png")} << false;
   }
 
   void pictureFileTest()
@@ -80,7 +79,10 @@ private slots:
     QCOMPARE(w->Scale(), 1.0f);
     QCOMPARE(Control<TPopupBox>(*w, "labelScale")->text(), QStringLiteral("100%"));
     QCOMPARE(Control<TCropSelection>(*w, "selectionSource")->Bounds(), expected);
-    for (TSizeFrame* frame : {Control<TSizeFrame>(*w, "iconAllSizes"), Control<TSizeFrame>(*w, "icon16"), Control<TSizeFrame>(*w, "icon32"), Control<TSizeFrame>(*w, "icon48"), Control<TSizeFrame>(*w, "icon64"), Control<TSizeFrame>(*w, "icon128"), Control<TSizeFrame>(*w, "icon256")})
+    for (TSizeFrame* frame :
+         {Control<TSizeFrame>(*w, "iconAllSizes"), Control<TSizeFrame>(*w, "icon16"), Control<TSizeFrame>(*w, "icon32"),
+          Control<TSizeFrame>(*w, "icon48"), Control<TSizeFrame>(*w, "icon64"), Control<TSizeFrame>(*w, "icon128"),
+          Control<TSizeFrame>(*w, "icon256")})
       QCOMPARE(frame->TagText, RectToString(expected));
   }
 
@@ -101,7 +103,8 @@ private slots:
     auto w = windowWithPicture(3000, 2000);
     QVERIFY(w);
     const TpvRect crop = Control<TCropSelection>(*w, "selectionSource")->Bounds();
-    const QPoint cropOnPicture = Control<TCropSelection>(*w, "selectionSource")->pos() - Control<TImageView>(*w, "imageSource")->pos();
+    const QPoint cropOnPicture =
+      Control<TCropSelection>(*w, "selectionSource")->pos() - Control<TImageView>(*w, "imageSource")->pos();
     w->resize(1300, 950);
     QTRY_COMPARE(Control<TSourceScrollBox>(*w, "scrollSource")->BoxSize().width() > 900, true);
     const QSizeF box = Control<TSourceScrollBox>(*w, "scrollSource")->BoxSize();
@@ -110,7 +113,9 @@ private slots:
     QCOMPARE(std::trunc((box.height() - image.Height()) / 2), double(image.Top));
     QCOMPARE(Control<TCropSelection>(*w, "selectionSource")->Bounds(), crop);
     // On screen it moved with the picture, to the pixel.
-    QVERIFY((Control<TCropSelection>(*w, "selectionSource")->pos() - Control<TImageView>(*w, "imageSource")->pos() - cropOnPicture).manhattanLength() <= 1);
+    QVERIFY((Control<TCropSelection>(*w, "selectionSource")->pos() - Control<TImageView>(*w, "imageSource")->pos() -
+             cropOnPicture)
+              .manhattanLength() <= 1);
     QCOMPARE(Control<TPopupBox>(*w, "labelScale")->text(), QStringLiteral("Best Fit"));
   }
 
@@ -119,14 +124,12 @@ private slots:
     QTest::addColumn<bool>("zoomIn");
     QTest::addColumn<QStringList>("expected");
     QTest::addColumn<float>("limit");
-    QTest::newRow("+") << true
-                       << QStringList{"110%", "121%", "133%", "146%", "161%", "177%", "195%", "214%",
-                                      "236%", "259%", "285%", "314%", "345%", "380%", "400%", "400%"}
+    QTest::newRow("+") << true << QStringList{"110%", "121%", "133%", "146%", "161%", "177%", "195%", "214%",
+                                              "236%", "259%", "285%", "314%", "345%", "380%", "400%", "400%"}
                        << 4.0f;
-    QTest::newRow("-") << false
-                       << QStringList{"90%", "81%", "73%", "66%", "59%", "53%", "48%", "43%", "39%", "35%",
-                                      "31%", "28%", "25%", "23%", "21%", "19%", "17%", "15%", "14%", "12%",
-                                      "11%", "10%", "9%",  "8%",  "7%",  "6%",  "6%",  "5%",  "5%",  "5%"}
+    QTest::newRow("-") << false << QStringList{"90%", "81%", "73%", "66%", "59%", "53%", "48%", "43%", "39%", "35%",
+                                               "31%", "28%", "25%", "23%", "21%", "19%", "17%", "15%", "14%", "12%",
+                                               "11%", "10%", "9%",  "8%",  "7%",  "6%",  "6%",  "5%",  "5%",  "5%"}
                        << 0.05f;
   }
 
@@ -240,7 +243,8 @@ private slots:
       QTest::mouseClick(button, Qt::LeftButton);
       QCOMPARE(Control<TImageView>(*w, "imageSource")->Bitmap.Image(), original);
     }
-    QTest::mouseClick(Control<QToolButton>(*w, "btnFlipHorz"), Qt::LeftButton);  // top to bottom: green corner at the bottom
+    QTest::mouseClick(Control<QToolButton>(*w, "btnFlipHorz"),
+                      Qt::LeftButton);  // top to bottom: green corner at the bottom
     QCOMPARE(Control<TImageView>(*w, "imageSource")->Bitmap.Image().pixel(0, 299), qRgb(0, 255, 0));
     QCOMPARE(Control<TCropSelection>(*w, "selectionSource")->Bounds(), crop);
     QCOMPARE(Control<TPopupBox>(*w, "labelScale")->text(), QStringLiteral("110%"));
@@ -280,7 +284,8 @@ private slots:
       shapes.append(QApplication::overrideCursor() ? QApplication::overrideCursor()->shape() : Qt::ArrowCursor);
       compose(item);
     };
-    QVERIFY(DragFiles(Control<TSourceScrollBox>(*w, "scrollSource")->viewport(), {SavePicture(FDir, QStringLiteral("busy.png"), 300, 200)}, true));
+    QVERIFY(DragFiles(Control<TSourceScrollBox>(*w, "scrollSource")->viewport(),
+                      {SavePicture(FDir, QStringLiteral("busy.png"), 300, 200)}, true));
     QTest::mouseClick(Control<QToolButton>(*w, "btnRotateRight"), Qt::LeftButton);
     QVERIFY(!shapes.isEmpty());
     QCOMPARE(shapes, QList<Qt::CursorShape>(shapes.size(), Qt::WaitCursor));

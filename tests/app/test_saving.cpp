@@ -83,8 +83,14 @@ constexpr int kPreviewSizes[] = {16, 32, 48, 64, 128, 256};
 
 // Each preview is split into a left and a right colour of its own, so an
 // element written from the wrong preview, or mirrored, shows.
-QRgb leftColour(int size) { return qRgb(200, size % 251, 30); }
-QRgb rightColour(int size) { return qRgb(20, 100, (size * 7) % 251); }
+QRgb leftColour(int size)
+{
+  return qRgb(200, size % 251, 30);
+}
+QRgb rightColour(int size)
+{
+  return qRgb(20, 100, (size * 7) % 251);
+}
 
 void fillPreview(TImageView* preview, int size)
 {
@@ -99,8 +105,7 @@ void fillPreview(TImageView* preview, int size)
 bool closeTo(QRgb a, QRgb b)
 {
   const auto near = [](int u, int v) { return std::abs(u - v) <= 2; };
-  return near(qRed(a), qRed(b)) && near(qGreen(a), qGreen(b)) && near(qBlue(a), qBlue(b)) &&
-         near(qAlpha(a), qAlpha(b));
+  return near(qRed(a), qRed(b)) && near(qGreen(a), qGreen(b)) && near(qBlue(a), qBlue(b)) && near(qAlpha(a), qAlpha(b));
 }
 
 // Whether the picture at path is the preview of that size.
@@ -131,8 +136,8 @@ QString pillowFormatOf(const QString& path)
                                 QStringLiteral("import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1])\n"
                                                "im.load()\nprint(f'{im.format} {im.size[0]}x{im.size[1]}')"),
                                 path})
-                               .value_or(QByteArray())
-                               .trimmed());
+                             .value_or(QByteArray())
+                             .trimmed());
 }
 
 // Answers the modal dialogs the program shows, one answer per new dialog, in
@@ -168,7 +173,8 @@ private:
       if (!FWaited.isValid())
         FWaited.start();
       else if (FWaited.hasExpired(10000) && modal->isVisible())
-        QMetaObject::invokeMethod(modal, [modal] { modal->close(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+          modal, [modal] { modal->close(); }, Qt::QueuedConnection);
       return;
     }
     FLast = modal;
@@ -176,7 +182,8 @@ private:
     TAnswer answer = std::move(FAnswers.front());
     FAnswers.pop_front();
     // Queued, so that this timer keeps serving dialogs the answer opens.
-    QMetaObject::invokeMethod(modal, [answer, modal] { answer(modal); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+      modal, [answer, modal] { answer(modal); }, Qt::QueuedConnection);
   }
 
   QTimer FTimer;
@@ -368,7 +375,8 @@ private slots:
     QCOMPARE(FMessages, QStringList());
 
     const QString out = makeFolder(QStringLiteral("icns-out"));
-    QVERIFY(run(QStringLiteral("/usr/bin/icns2png"), {QStringLiteral("-x"), QStringLiteral("-o"), out, file}).has_value());
+    QVERIFY(
+      run(QStringLiteral("/usr/bin/icns2png"), {QStringLiteral("-x"), QStringLiteral("-o"), out, file}).has_value());
     for (int size : {16, 32, 48, 128, 256})
       QVERIFY2(isPreviewPicture(QStringLiteral("%1/saved_%2x%2x32.png").arg(out).arg(size), size),
                qPrintable(QString::number(size)));
@@ -384,7 +392,8 @@ private slots:
     QCOMPARE(FProposed, QStringLiteral("myicon.ico"));
 
     const QString out = makeFolder(QStringLiteral("ico-out"));
-    QVERIFY(run(QStringLiteral("/usr/bin/icotool"), {QStringLiteral("-x"), QStringLiteral("-o"), out, file}).has_value());
+    QVERIFY(
+      run(QStringLiteral("/usr/bin/icotool"), {QStringLiteral("-x"), QStringLiteral("-o"), out, file}).has_value());
     QStringList extracted = QDir(out).entryList({QStringLiteral("*.png")});
     QCOMPARE(extracted.size(), 6);
     for (int size : kPreviewSizes) {
@@ -401,10 +410,18 @@ private slots:
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("written");
     QTest::addColumn<QString>("format");
-    QTest::newRow("png") << "shot.png" << "shot.png" << "PNG 256x256";
-    QTest::newRow("no extension takes .png") << "plain" << "plain.png" << "PNG 256x256";
-    QTest::newRow("tif") << "shot.tif" << "shot.tif" << "TIFF 256x256";
-    QTest::newRow("upper-case TIFF") << "SHOT.TIFF" << "SHOT.TIFF" << "TIFF 256x256";
+    QTest::newRow("png") << "shot.png"
+                         << "shot.png"
+                         << "PNG 256x256";
+    QTest::newRow("no extension takes .png") << "plain"
+                                             << "plain.png"
+                                             << "PNG 256x256";
+    QTest::newRow("tif") << "shot.tif"
+                         << "shot.tif"
+                         << "TIFF 256x256";
+    QTest::newRow("upper-case TIFF") << "SHOT.TIFF"
+                                     << "SHOT.TIFF"
+                                     << "TIFF 256x256";
   }
 
   void savePngByExtension()
@@ -460,8 +477,9 @@ private slots:
 
   void pngThatCannotBeWrittenShowsTheMessage_data()
   {
-    const QString unwritable = QStringLiteral("Unable to save \"%1\": a picture is saved as "
-                                              ".jpg, .jpeg, .jp2, .bmp, .png, .tif, .tiff or .gif");
+    const QString unwritable = QStringLiteral(
+      "Unable to save \"%1\": a picture is saved as "
+      ".jpg, .jpeg, .jp2, .bmp, .png, .tif, .tiff or .gif");
     const QString uncreatable = QStringLiteral("Unable to create file \"%1\"");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("message");
@@ -533,7 +551,8 @@ private slots:
          }});
     QCOMPARE(FMessages, QStringList());
 
-    const std::optional<QByteArray> listing = run(QStringLiteral("/usr/bin/icns2png"), {QStringLiteral("-l"), scratchFile()});
+    const std::optional<QByteArray> listing =
+      run(QStringLiteral("/usr/bin/icns2png"), {QStringLiteral("-l"), scratchFile()});
     QVERIFY(listing && listing->contains("ic08"));  // left in place, with its 256-pixel element
     verifyFolderIcon(folder);
     const QByteArray merged = ReadWholeFile(folder + QStringLiteral("/.directory"));

@@ -47,8 +47,8 @@ private slots:
     w->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(w.get()));
     // Ctrl+O and Ctrl+S open the dialogs of "Load..." and "Save...".
-    for (const auto& [keys, dialog] : {std::pair{QStringLiteral("Ctrl+S"), w->icnsSave},
-                                       std::pair{QStringLiteral("Ctrl+O"), w->OpenDialog}}) {
+    for (const auto& [keys, dialog] :
+         {std::pair{QStringLiteral("Ctrl+S"), w->icnsSave}, std::pair{QStringLiteral("Ctrl+O"), w->OpenDialog}}) {
       bool shown = false;
       QTimer::singleShot(0, w.get(), [&, dialog = dialog] {
         shown = dialog->isVisible();
@@ -92,8 +92,8 @@ private slots:
       option.initFrom(formats);
       option.currentText = formats->currentText();
       option.subControls = QStyle::SC_All;
-      const QRect field = formats->style()->subControlRect(QStyle::CC_ComboBox, &option,
-                                                           QStyle::SC_ComboBoxEditField, formats);
+      const QRect field =
+        formats->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, formats);
       QVERIFY2(formats->fontMetrics().horizontalAdvance(formats->currentText()) <= field.width(),
                qPrintable(formats->currentText()));
     }
@@ -125,8 +125,10 @@ private slots:
     }
     QCOMPARE(clipped, QStringList());
     // Nothing grew out of its place: the tool bar's groups still lie side by side.
-    QVERIFY(Control<QWidget>(*w, "ProcessLayout")->geometry().right() < Control<QToolButton>(*w, "BitmapButton1")->geometry().left());
-    QVERIFY(Control<QToolButton>(*w, "btnLoad")->geometry().right() < Control<QWidget>(*w, "ProcessLayout")->geometry().left());
+    QVERIFY(Control<QWidget>(*w, "ProcessLayout")->geometry().right() <
+            Control<QToolButton>(*w, "BitmapButton1")->geometry().left());
+    QVERIFY(Control<QToolButton>(*w, "btnLoad")->geometry().right() <
+            Control<QWidget>(*w, "ProcessLayout")->geometry().left());
   }
 
   void everyListHighlightsAlike()
@@ -135,7 +137,8 @@ private slots:
     QVERIFY(w);
     // The scale list's entry under the pointer.
     QMenu* scales = Control<TPopupBox>(*w, "labelScale")->menu();
-    scales->popup(Control<TPopupBox>(*w, "labelScale")->mapToGlobal(QPoint(0, Control<TPopupBox>(*w, "labelScale")->height())));
+    scales->popup(
+      Control<TPopupBox>(*w, "labelScale")->mapToGlobal(QPoint(0, Control<TPopupBox>(*w, "labelScale")->height())));
     QVERIFY(QTest::qWaitForWindowExposed(scales));
     scales->setActiveAction(scales->actions()[3]);
     const QRect scaleEntry = scales->actionGeometry(scales->actions()[3]);
@@ -164,7 +167,7 @@ private slots:
     auto w = OpenWindow(FStylesDefault);
     QVERIFY(w);
     w->listStyle()->SetItemIndex(2);  // a user style: "Delete" shows
-    w->btnAboutClick();             // and the About panel's button
+    w->btnAboutClick();               // and the About panel's button
     w->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(w.get()));
     QStringList unmarked;

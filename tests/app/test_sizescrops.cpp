@@ -23,7 +23,8 @@ private slots:
     SamplePicture(50, 50).save(empty.filePath(QStringLiteral("default.jpg")));
     auto w = OpenWindow(empty.path());
     QVERIFY(w);
-    QVERIFY(DragFiles(Control<TSourceScrollBox>(*w, "scrollSource")->viewport(), {SavePicture(FDir, QStringLiteral("e.png"), 400, 300)}, true));
+    QVERIFY(DragFiles(Control<TSourceScrollBox>(*w, "scrollSource")->viewport(),
+                      {SavePicture(FDir, QStringLiteral("e.png"), 400, 300)}, true));
     QCOMPARE(w->listStyle()->ItemIndex(), 0);
     QCOMPARE(Control<TCropSelection>(*w, "selectionSource")->Bounds(), Rect(72, 22, 328, 278));
     QCOMPARE(Control<TImageView>(*w, "image256")->Bitmap.Width(), 1);  // nothing composed
@@ -53,11 +54,11 @@ private slots:
     // The bottom-right grip resizes and keeps the square square.
     const TpvRect before = Control<TCropSelection>(*w, "selectionSource")->Bounds();
     const QPoint grip = QPoint(int(before.Right - before.Left), int(before.Bottom - before.Top)) +
-                        QPoint(Control<TCropSelection>(*w, "selectionSource")->GripSize + 3, Control<TCropSelection>(*w, "selectionSource")->GripSize + 3);
+                        QPoint(Control<TCropSelection>(*w, "selectionSource")->GripSize + 3,
+                               Control<TCropSelection>(*w, "selectionSource")->GripSize + 3);
     QTest::mousePress(crop, Qt::LeftButton, Qt::NoModifier, grip);
     QMouseEvent pull(QEvent::MouseMove, QPointF(grip + QPoint(-56, -20)),
-                     crop->mapToGlobal(QPointF(grip + QPoint(-56, -20))), Qt::NoButton, Qt::LeftButton,
-                     Qt::NoModifier);
+                     crop->mapToGlobal(QPointF(grip + QPoint(-56, -20))), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(crop, &pull);
     QTest::mouseRelease(crop, Qt::LeftButton, Qt::NoModifier, grip);
     QCOMPARE(changes.count(), 2);
@@ -90,7 +91,10 @@ private slots:
     QTest::mouseClick(Control<TImageView>(*w, "image64"), Qt::LeftButton);
     QCOMPARE(Control<QFrame>(*w, "iconCurrentRect")->parentWidget(), Control<TSizeFrame>(*w, "icon64"));
     const QString moment = QStringLiteral("(40.500,12,296.500,268)");
-    for (TSizeFrame* frame : {Control<TSizeFrame>(*w, "iconAllSizes"), Control<TSizeFrame>(*w, "icon16"), Control<TSizeFrame>(*w, "icon32"), Control<TSizeFrame>(*w, "icon48"), Control<TSizeFrame>(*w, "icon64"), Control<TSizeFrame>(*w, "icon128"), Control<TSizeFrame>(*w, "icon256")})
+    for (TSizeFrame* frame :
+         {Control<TSizeFrame>(*w, "iconAllSizes"), Control<TSizeFrame>(*w, "icon16"), Control<TSizeFrame>(*w, "icon32"),
+          Control<TSizeFrame>(*w, "icon48"), Control<TSizeFrame>(*w, "icon64"), Control<TSizeFrame>(*w, "icon128"),
+          Control<TSizeFrame>(*w, "icon256")})
       QCOMPARE(frame->TagText, moment);
     QCOMPARE(Control<TCropSelection>(*w, "selectionSource")->Bounds(), Rect(40.5f, 12, 296.5f, 268));
     for (TImageView* preview : previews(*w))
@@ -102,7 +106,8 @@ private slots:
     QVERIFY(ShowsSentinel(Control<TImageView>(*w, "image64")));
 
     // With 64 current, moving the crop square redraws only 64.
-    dragCrop(*w, Control<TCropSelection>(*w, "selectionSource")->rect().center(), Control<TCropSelection>(*w, "selectionSource")->rect().center() + QPoint(10, 0));
+    dragCrop(*w, Control<TCropSelection>(*w, "selectionSource")->rect().center(),
+             Control<TCropSelection>(*w, "selectionSource")->rect().center() + QPoint(10, 0));
     QCOMPARE(Control<TCropSelection>(*w, "selectionSource")->Bounds(), Rect(50.5f, 12, 306.5f, 268));
     for (TImageView* preview : previews(*w))
       QCOMPARE(ShowsSentinel(preview), preview != Control<TImageView>(*w, "image64"));
@@ -189,8 +194,8 @@ private slots:
       return isOnPicture(TpvRect{crop.Left / pixel, crop.Top / pixel, crop.Right / pixel, crop.Bottom / pixel});
     };
     const float pixel = Control<TImageView>(*w, "imageSource")->PixelSize();
-    Control<TCropSelection>(*w, "selectionSource")->SetBounds(onPicture.Left * pixel, onPicture.Top * pixel, onPicture.Width() * pixel,
-                                  onPicture.Height() * pixel);
+    Control<TCropSelection>(*w, "selectionSource")
+      ->SetBounds(onPicture.Left * pixel, onPicture.Top * pixel, onPicture.Width() * pixel, onPicture.Height() * pixel);
     QTest::mouseClick(Control<TImageView>(*w, "image64"), Qt::LeftButton);
     Control<TCropSelection>(*w, "selectionSource")->SetBounds(0, 0, 10, 10);
     QTest::mouseClick(Control<TImageView>(*w, "image128"), Qt::LeftButton);  // 64 keeps (0, 0, 10, 10)
@@ -233,12 +238,16 @@ private slots:
     QTest::mouseClick(Control<QCheckBox>(*w, "checkAllSizes"), Qt::LeftButton);
     QVERIFY(Control<QCheckBox>(*w, "checkAllSizes")->isChecked());
     QTest::mouseClick(Control<QCheckBox>(*w, "checkAllSizes"), Qt::LeftButton);
-    for (QCheckBox* box : {Control<QCheckBox>(*w, "check16"), Control<QCheckBox>(*w, "check32"), Control<QCheckBox>(*w, "check48"), Control<QCheckBox>(*w, "check64"), Control<QCheckBox>(*w, "check128"), Control<QCheckBox>(*w, "check256")})
+    for (QCheckBox* box :
+         {Control<QCheckBox>(*w, "check16"), Control<QCheckBox>(*w, "check32"), Control<QCheckBox>(*w, "check48"),
+          Control<QCheckBox>(*w, "check64"), Control<QCheckBox>(*w, "check128"), Control<QCheckBox>(*w, "check256")})
       QVERIFY(!box->isChecked());
     for (TImageView* preview : previews(*w))
       QVERIFY(!styled(preview));
     QTest::mouseClick(Control<QCheckBox>(*w, "checkAllSizes"), Qt::LeftButton);
-    for (QCheckBox* box : {Control<QCheckBox>(*w, "check16"), Control<QCheckBox>(*w, "check32"), Control<QCheckBox>(*w, "check48"), Control<QCheckBox>(*w, "check64"), Control<QCheckBox>(*w, "check128"), Control<QCheckBox>(*w, "check256")})
+    for (QCheckBox* box :
+         {Control<QCheckBox>(*w, "check16"), Control<QCheckBox>(*w, "check32"), Control<QCheckBox>(*w, "check48"),
+          Control<QCheckBox>(*w, "check64"), Control<QCheckBox>(*w, "check128"), Control<QCheckBox>(*w, "check256")})
       QVERIFY(box->isChecked());
     QVERIFY(styled(Control<TImageView>(*w, "image256")));
   }
@@ -247,7 +256,8 @@ private slots:
   {
     QTemporaryDir dir;
     for (int i = 0; i < 20; ++i)
-      WriteSampleStyle(dir.filePath(QStringLiteral("s%1.qfsp").arg(i, 2, 10, QChar(u'0'))), uint8_t(1 + i % 2), float(i));
+      WriteSampleStyle(dir.filePath(QStringLiteral("s%1.qfsp").arg(i, 2, 10, QChar(u'0'))), uint8_t(1 + i % 2),
+                       float(i));
     SamplePicture(800, 600).save(dir.filePath(QStringLiteral("default.jpg")));
     auto w = OpenWindow(dir.path());
     QVERIFY(w);
@@ -255,7 +265,8 @@ private slots:
     QVERIFY(list->VisibleItems().second < 19);
     const QImage lastBefore = list->Items()[19]->FindImage(u"result")->Bitmap.Image().copy();
 
-    dragCrop(*w, Control<TCropSelection>(*w, "selectionSource")->rect().center(), Control<TCropSelection>(*w, "selectionSource")->rect().center() + QPoint(-60, -40));
+    dragCrop(*w, Control<TCropSelection>(*w, "selectionSource")->rect().center(),
+             Control<TCropSelection>(*w, "selectionSource")->rect().center() + QPoint(-60, -40));
     list->horizontalScrollBar()->setValue(list->horizontalScrollBar()->maximum());
     list->viewport()->repaint();
     QCOMPARE(list->VisibleItems().second, 19);

@@ -20,8 +20,7 @@ private:
   // styles named, a default picture.
   QString stylesFolder(const QStringList& builtIn, const QStringList& user, const QString& parent = {})
   {
-    const QString folder =
-      (parent.isEmpty() ? FDir.path() : parent) + QStringLiteral("/styles%1").arg(++FFolders);
+    const QString folder = (parent.isEmpty() ? FDir.path() : parent) + QStringLiteral("/styles%1").arg(++FFolders);
     QDir().mkpath(folder);
     for (const QString& name : builtIn)
       WriteSampleStyle(folder + u'/' + name, 2, 15);
@@ -41,7 +40,8 @@ private:
       QCOMPARE(frmCustomStyle, shown.data());
       QCOMPARE(shown->parent(), &w);
       check(*shown);
-      QTest::mouseClick(ok ? Control<QPushButton>(*shown, "Button1") : Control<QPushButton>(*shown, "Button2"), Qt::LeftButton);
+      QTest::mouseClick(ok ? Control<QPushButton>(*shown, "Button1") : Control<QPushButton>(*shown, "Button2"),
+                        Qt::LeftButton);
     });
     QTest::mouseClick(Control<QPushButton>(w, "btnAddStyle"), Qt::LeftButton);
     QVERIFY(shown.isNull());  // freed
@@ -78,10 +78,13 @@ private slots:
     w->listStyle()->SetItemIndex(selected);
     QCOMPARE(Control<QPushButton>(*w, "btnAddStyle")->text(), caption);
     const TpvStyleItem& style = *w->listStyle()->Selected();
-    openEditor(*w, [&](TfrmCustomStyle& e) {
-      QVERIFY(e.isModal());
-      QCOMPARE(e.EditItem->Kind, style.TagText == UserStyleTag ? style.Kind : uint8_t(0));
-    }, ok);
+    openEditor(
+      *w,
+      [&](TfrmCustomStyle& e) {
+        QVERIFY(e.isModal());
+        QCOMPARE(e.EditItem->Kind, style.TagText == UserStyleTag ? style.Kind : uint8_t(0));
+      },
+      ok);
     // OK on a built-in style adds a style; everything else keeps the count.
     QCOMPARE(w->listStyle()->Items().size(), size_t(ok && selected == 0 ? 3 : 2));
     QCOMPARE(QFileInfo::exists(folder + QStringLiteral("/custom_2.qfsp")), ok && selected == 0);
@@ -128,7 +131,8 @@ private slots:
     for (const QString& name : user)
       QCOMPARE(QFileInfo::exists(folder + u'/' + name), folder + u'/' + name != path);
     if (selectedAfter < 0) {
-      QTest::mouseClick(Control<QPushButton>(*w, "btnDeleteStyle"), Qt::LeftButton);  // nothing is selected: nothing happens
+      QTest::mouseClick(Control<QPushButton>(*w, "btnDeleteStyle"),
+                        Qt::LeftButton);  // nothing is selected: nothing happens
       QCOMPARE(w->listStyle()->Items().size(), size_t(0));
     }
   }

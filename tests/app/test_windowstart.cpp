@@ -24,7 +24,10 @@ public slots:
 // Records what the default exception handler would show.
 struct ShownMessages {
   QStringList Messages;
-  ShownMessages() { SetExceptionDialog([this](const QString& m) { Messages.append(m); }); }
+  ShownMessages()
+  {
+    SetExceptionDialog([this](const QString& m) { Messages.append(m); });
+  }
   ~ShownMessages() { SetExceptionDialog({}); }
 };
 
@@ -45,7 +48,8 @@ private slots:
     QCOMPARE(w->size(), QSize(923, 761));
     // Centred on the screen, give or take the window frame the desktop adds.
     const QPoint offCentre = w->frameGeometry().center() - w->screen()->availableGeometry().center();
-    QVERIFY2(offCentre.manhattanLength() <= 8, qPrintable(QStringLiteral("%1,%2").arg(offCentre.x()).arg(offCentre.y())));
+    QVERIFY2(offCentre.manhattanLength() <= 8,
+             qPrintable(QStringLiteral("%1,%2").arg(offCentre.x()).arg(offCentre.y())));
     QCOMPARE(frmMain, w.get());
     QCOMPARE(w->listStyle()->Items().size(), size_t(3));
     QCOMPARE(w->listStyle()->ItemIndex(), 0);
@@ -87,8 +91,9 @@ private slots:
       static_cast<QDialog*>(dialog)->accept();
     });
     QTest::mouseClick(Control<QToolButton>(*w, "btnLoad"), Qt::LeftButton);
-    QCOMPARE(filters, QStringList{QStringLiteral(
-                        "All Images (*.jpg *.jpeg *.gif *.tif *.tiff *.psd *.jp2 *.png *.bmp *.tga *.icns)")});
+    QCOMPARE(
+      filters,
+      QStringList{QStringLiteral("All Images (*.jpg *.jpeg *.gif *.tif *.tiff *.psd *.jp2 *.png *.bmp *.tga *.icns)")});
     QCOMPARE(w->SourceFile(), picture);
     QCOMPARE(Control<TImageView>(*w, "imageSource")->Bitmap.Width(), 400);
     QVERIFY(Control<QWidget>(*w, "layoutControls")->isEnabled());
@@ -179,8 +184,10 @@ private slots:
              (QList<QUrl>{QUrl(QStringLiteral("https://" FOLDWRIGHT_MAKER_HOST "/foldwright/help/index.html")),
                           QUrl(QStringLiteral("https://" FOLDWRIGHT_PACK_HOST "?from=foldwright")),
                           QUrl(QStringLiteral("https://" FOLDWRIGHT_MAKER_HOST))}));
-    QVERIFY(Control<TClickLabel>(*w, "Label2")->text().startsWith(
-      QStringLiteral("This software was made using Plenvex component library from Ravelin company. ")));
+    QVERIFY(
+      Control<TClickLabel>(*w, "Label2")
+        ->text()
+        .startsWith(QStringLiteral("This software was made using Plenvex component library from Ravelin company. ")));
   }
 
   void exitEndsTheEventLoop()

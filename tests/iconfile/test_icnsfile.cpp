@@ -149,20 +149,20 @@ TEST(EncodeIcnsRLE, CodesEveryCaseOfTheCoderTable)
     Bytes plane;
     Bytes coded;
   } cases[] = {
-      {"literal cut one short before a run", Hex("0A 14 1E 1E 1E 1E"), Hex("00 0A 00 14 81 1E")},
-      {"one byte then a run", Hex("0A 1E 1E 1E 1E"), Hex("00 0A 81 1E")},
-      {"three equal inside a literal stay literal", Hex("0A 14 1E 1E 1E"), Hex("03 0A 14 1E 1E 00 1E")},
-      {"pairs stay literal", Hex("0A 0A 14 14 14"), Hex("03 0A 0A 14 14 00 14")},
-      {"plane ends in a one-byte literal", Hex("0A 14 1E"), Hex("01 0A 14 00 1E")},
-      {"run between literals", Hex("0A 14 0A 0A 0A 0A 14"), Hex("00 0A 00 14 81 0A 00 14")},
-      {"three equal at a packet start", Hex("0A 0A 0A"), Hex("80 0A")},
-      {"two equal", Hex("0A 0A"), Hex("00 0A 00 0A")},
-      {"one byte", Hex("0A"), Hex("00 0A")},
-      {"131 equal", Repeat(0x0A, 131), Hex("FF 0A 00 0A")},
-      {"133 equal", Repeat(0x0A, 133), Hex("FF 0A 80 0A")},
-      {"200 different", Sequence(1, 200),
-       Concat({Hex("7F"), Sequence(1, 128), Hex("46"), Sequence(129, 199), Hex("00 C8")})},
-      {"256 zero bytes", Repeat(0, 256), Hex("FF 00 FB 00")},
+    {"literal cut one short before a run", Hex("0A 14 1E 1E 1E 1E"), Hex("00 0A 00 14 81 1E")},
+    {"one byte then a run", Hex("0A 1E 1E 1E 1E"), Hex("00 0A 81 1E")},
+    {"three equal inside a literal stay literal", Hex("0A 14 1E 1E 1E"), Hex("03 0A 14 1E 1E 00 1E")},
+    {"pairs stay literal", Hex("0A 0A 14 14 14"), Hex("03 0A 0A 14 14 00 14")},
+    {"plane ends in a one-byte literal", Hex("0A 14 1E"), Hex("01 0A 14 00 1E")},
+    {"run between literals", Hex("0A 14 0A 0A 0A 0A 14"), Hex("00 0A 00 14 81 0A 00 14")},
+    {"three equal at a packet start", Hex("0A 0A 0A"), Hex("80 0A")},
+    {"two equal", Hex("0A 0A"), Hex("00 0A 00 0A")},
+    {"one byte", Hex("0A"), Hex("00 0A")},
+    {"131 equal", Repeat(0x0A, 131), Hex("FF 0A 00 0A")},
+    {"133 equal", Repeat(0x0A, 133), Hex("FF 0A 80 0A")},
+    {"200 different", Sequence(1, 200),
+     Concat({Hex("7F"), Sequence(1, 128), Hex("46"), Sequence(129, 199), Hex("00 C8")})},
+    {"256 zero bytes", Repeat(0, 256), Hex("FF 00 FB 00")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -211,10 +211,10 @@ TEST(EncodeIcnsSizes, FullyTransparentIconCodesEachPlaneToRuns)
     int planeLength;
     uint8_t lastRun;
   } cases[] = {
-      {EncodeIcns16, 16, "is32", "s8mk", 0, 20, 4, 0xFB},
-      {EncodeIcns32, 32, "il32", "l8mk", 0, 56, 16, 0xEF},
-      {EncodeIcns48, 48, "ih32", "h8mk", 0, 116, 36, 0xDB},
-      {EncodeIcns128, 128, "it32", "t8mk", 4, 774, 254, 0x81},
+    {EncodeIcns16, 16, "is32", "s8mk", 0, 20, 4, 0xFB},
+    {EncodeIcns32, 32, "il32", "l8mk", 0, 56, 16, 0xEF},
+    {EncodeIcns48, 48, "ih32", "h8mk", 0, 116, 36, 0xDB},
+    {EncodeIcns128, 128, "it32", "t8mk", 4, 774, 254, 0x81},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.edge);
@@ -243,15 +243,15 @@ TEST(EncodeIcnsSizes, WritesStraightColour)
     uint8_t held[4];
     uint8_t written[4];
   } cases[] = {
-      {{100, 50, 25, 128}, {199, 100, 50, 128}},  // 199.2, 99.6, 49.8
-      {{200, 9, 0, 100}, {255, 23, 0, 100}},      // capped; 22.95
-      {{1, 0, 0, 1}, {255, 0, 0, 1}},
-      {{10, 20, 30, 255}, {10, 20, 30, 255}},      // opaque: as held
-      {{0, 0, 0, 0}, {0, 0, 0, 0}},                // transparent: as held
+    {{100, 50, 25, 128}, {199, 100, 50, 128}},  // 199.2, 99.6, 49.8
+    {{200, 9, 0, 100}, {255, 23, 0, 100}},      // capped; 22.95
+    {{1, 0, 0, 1}, {255, 0, 0, 1}},
+    {{10, 20, 30, 255}, {10, 20, 30, 255}},  // opaque: as held
+    {{0, 0, 0, 0}, {0, 0, 0, 0}},            // transparent: as held
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << int(c.held[0]) << "," << int(c.held[1]) << ","
-                                    << int(c.held[2]) << "," << int(c.held[3]));
+    SCOPED_TRACE(testing::Message() << int(c.held[0]) << "," << int(c.held[1]) << "," << int(c.held[2]) << ","
+                                    << int(c.held[3]));
     const QByteArray stream = EncodeIcns16(*SolidBitmap(16, 16, c.held));
     // One colour: every plane is a run of 130 and a run of 126.
     QByteArray planes;
@@ -299,8 +299,8 @@ TEST(WriteIcnsFile, IcnsToolsExtractEveryElementAsWritten)
   for (int i = 0; i < 5; ++i) {
     SCOPED_TRACE(edges[i]);
     int width = 0, height = 0;
-    const Bytes decoded = StraightPixelsOfFile(
-        dir.filePath(QString("icon_%1x%1x32.png").arg(edges[i])), &width, &height);
+    const Bytes decoded =
+      StraightPixelsOfFile(dir.filePath(QString("icon_%1x%1x32.png").arg(edges[i])), &width, &height);
     EXPECT_EQ(width, edges[i]);
     EXPECT_EQ(height, edges[i]);
     EXPECT_EQ(decoded, ExpectedStraight(icon.At(i)));

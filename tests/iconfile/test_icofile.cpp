@@ -17,21 +17,20 @@ struct IcoBitmaps {
   const TpvBitmap& OfEdge(int edge) const
   {
     switch (edge) {
-      case 16: return *b16;
-      case 32: return *b32;
-      case 48: return *b48;
-      case 64: return *b64;
-      case 128: return *b128;
-      default: return *b256;
+    case 16: return *b16;
+    case 32: return *b32;
+    case 48: return *b48;
+    case 64: return *b64;
+    case 128: return *b128;
+    default: return *b256;
     }
   }
 };
 
 IcoBitmaps RandomIcon(uint32_t variant)
 {
-  return {RandomBitmap(16, 16, variant), RandomBitmap(32, 32, variant + 1), RandomBitmap(48, 48, variant + 2),
-          RandomBitmap(64, 64, variant + 3), RandomBitmap(128, 128, variant + 4),
-          RandomBitmap(256, 256, variant + 5)};
+  return {RandomBitmap(16, 16, variant),     RandomBitmap(32, 32, variant + 1),   RandomBitmap(48, 48, variant + 2),
+          RandomBitmap(64, 64, variant + 3), RandomBitmap(128, 128, variant + 4), RandomBitmap(256, 256, variant + 5)};
 }
 
 QByteArray WriteAndRead(const IcoBitmaps& icon, const QString& path)
@@ -69,7 +68,7 @@ TEST(WriteIcoFile, DirectoryOfSixNominalBitmaps)
   ASSERT_EQ(entries.size(), 6u);
   const uint32_t png = entries[4].Size;
   ASSERT_GT(png, 0u);
-  const Entry expected[] = {{32, 4264, 102},   {48, 9640, 4366},  {64, 16936, 14006},
+  const Entry expected[] = {{32, 4264, 102},     {48, 9640, 4366},  {64, 16936, 14006},
                             {128, 67624, 30942}, {256, png, 98566}, {16, 1128, 98566 + png}};
   for (int k = 0; k < 6; ++k) {
     SCOPED_TRACE(k);
@@ -109,10 +108,10 @@ TEST(WriteIcoFile, PixelBytesAndMaskBits)
     Bytes colour;  // B, G, R, A as stored
     uint8_t maskByte;
   } cases[] = {
-      {{0, 0, 0, 0}, Hex("00 00 00 00"), 0xFF},      // transparent: mask bit 1
-      {{1, 0, 0, 1}, Hex("00 00 FF 01"), 0x00},      // alpha 1: mask bit 0, colour straight
-      {{100, 50, 25, 128}, Hex("32 64 C7 80"), 0x00},
-      {{10, 20, 30, 255}, Hex("1E 14 0A FF"), 0x00},
+    {{0, 0, 0, 0}, Hex("00 00 00 00"), 0xFF},  // transparent: mask bit 1
+    {{1, 0, 0, 1}, Hex("00 00 FF 01"), 0x00},  // alpha 1: mask bit 0, colour straight
+    {{100, 50, 25, 128}, Hex("32 64 C7 80"), 0x00},
+    {{10, 20, 30, 255}, Hex("1E 14 0A FF"), 0x00},
   };
   QTemporaryDir dir;
   for (const auto& c : cases) {
@@ -146,8 +145,7 @@ TEST(WriteIcoFile, IcotoolListsEveryImageAndPngcheckPassesThePng)
   ASSERT_EQ(lines.size(), 6);
   for (int k = 0; k < 6; ++k) {
     const QByteArray edge = QByteArray::number(kStoredEdges[k]);
-    EXPECT_TRUE(lines[k].contains("--width=" + edge + " --height=" + edge + " --bit-depth=32"))
-        << lines[k].constData();
+    EXPECT_TRUE(lines[k].contains("--width=" + edge + " --height=" + edge + " --bit-depth=32")) << lines[k].constData();
   }
 
   const Entry png = Directory(file)[4];

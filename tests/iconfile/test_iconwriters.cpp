@@ -24,7 +24,7 @@ namespace {
 using BitmapList = std::vector<const TpvBitmap*>;
 
 struct IconWriter {
-  const char* Name;  // also the file name extension
+  const char* Name;        // also the file name extension
   std::vector<int> Edges;  // of the bitmaps, in the writer's argument order
   std::function<void(const BitmapList&, const QString&)> Write;
   // Every image of a written file as straight R, G, B, A bytes, rows from the
@@ -97,12 +97,18 @@ Bytes CodecStraight(const TpvBitmap& bitmap)
 }
 
 const IconWriter kWriters[] = {
-    {"icns", {16, 32, 48, 128, 256},
-     [](const BitmapList& b, const QString& path) { WriteIcnsFile(*b[0], *b[1], *b[2], *b[3], *b[4], path); },
-     IcnsImages, IcnsPillow256, {{20, 10}, {7, 70}, {48, 47}, {300, 300}, {33, 255}}},
-    {"ico", {16, 32, 48, 64, 128, 256},
-     [](const BitmapList& b, const QString& path) { WriteIcoFile(*b[0], *b[1], *b[2], *b[3], *b[4], *b[5], path); },
-     IcoImages, CodecStraight, {{20, 10}, {7, 70}, {48, 47}, {1, 1}, {300, 300}, {33, 255}}},
+  {"icns",
+   {16, 32, 48, 128, 256},
+   [](const BitmapList& b, const QString& path) { WriteIcnsFile(*b[0], *b[1], *b[2], *b[3], *b[4], path); },
+   IcnsImages,
+   IcnsPillow256,
+   {{20, 10}, {7, 70}, {48, 47}, {300, 300}, {33, 255}}},
+  {"ico",
+   {16, 32, 48, 64, 128, 256},
+   [](const BitmapList& b, const QString& path) { WriteIcoFile(*b[0], *b[1], *b[2], *b[3], *b[4], *b[5], path); },
+   IcoImages,
+   CodecStraight,
+   {{20, 10}, {7, 70}, {48, 47}, {1, 1}, {300, 300}, {33, 255}}},
 };
 
 using Bitmaps = std::vector<std::unique_ptr<TpvBitmap>>;
@@ -141,8 +147,7 @@ TEST_P(IconWriterCases, PillowReadsEveryImage)
   EXPECT_EQ(PillowSizes(path), ascending);
   for (size_t i = 0; i < icon.size(); ++i) {
     const int edge = writer.Edges[i];
-    EXPECT_EQ(PillowPixels(path, edge), edge == 256 ? writer.Pillow256(*icon[i]) : ExpectedStraight(*icon[i]))
-        << edge;
+    EXPECT_EQ(PillowPixels(path, edge), edge == 256 ? writer.Pillow256(*icon[i]) : ExpectedStraight(*icon[i])) << edge;
   }
 }
 

@@ -13,14 +13,14 @@ namespace {
 // The JP2 boxes before the codestream of a 256 x 256 image; bytes 111 to 114
 // (the codestream box's length) are filled in per file.
 const Bytes kFixedBoxes = Hex(
-    "00 00 00 0C 6A 50 20 20 0D 0A 87 0A"                          // signature
-    " 00 00 00 14 66 74 79 70 6A 70 32 20 00 00 00 00 6A 70 32 20"  // file type
-    " 00 00 00 4F 6A 70 32 68"                                       // header box
-    " 00 00 00 16 69 68 64 72 00 00 01 00 00 00 01 00 00 04 07 07 00 00"  // image header
-    " 00 00 00 0F 63 6F 6C 72 01 00 00 00 00 00 10"                       // colour: sRGB
-    " 00 00 00 22 63 64 65 66 00 04"                                      // channel definition
-    " 00 00 00 00 00 03 00 01 00 00 00 02 00 02 00 00 00 01 00 03 00 01 00 00"
-    " 00 00 00 00 6A 70 32 63");  // codestream box
+  "00 00 00 0C 6A 50 20 20 0D 0A 87 0A"                                 // signature
+  " 00 00 00 14 66 74 79 70 6A 70 32 20 00 00 00 00 6A 70 32 20"        // file type
+  " 00 00 00 4F 6A 70 32 68"                                            // header box
+  " 00 00 00 16 69 68 64 72 00 00 01 00 00 00 01 00 00 04 07 07 00 00"  // image header
+  " 00 00 00 0F 63 6F 6C 72 01 00 00 00 00 00 10"                       // colour: sRGB
+  " 00 00 00 22 63 64 65 66 00 04"                                      // channel definition
+  " 00 00 00 00 00 03 00 01 00 00 00 02 00 02 00 00 00 01 00 03 00 01 00 00"
+  " 00 00 00 00 6A 70 32 63");  // codestream box
 constexpr int kBoxesSize = 119;
 constexpr int kCodestreamLengthAt = 111;
 
@@ -96,14 +96,14 @@ TEST(EncodeIcns256, CodestreamIsLosslessWithFixedParameters)
 
   ASSERT_EQ(header.count(0xFF51), 1u) << "SIZ";
   const QByteArray& siz = header[0xFF51];
-  EXPECT_EQ(BigEndian32(siz, 2), 256u);   // image width
-  EXPECT_EQ(BigEndian32(siz, 6), 256u);   // image height
-  EXPECT_EQ(BigEndian32(siz, 10), 0u);    // image origin
+  EXPECT_EQ(BigEndian32(siz, 2), 256u);  // image width
+  EXPECT_EQ(BigEndian32(siz, 6), 256u);  // image height
+  EXPECT_EQ(BigEndian32(siz, 10), 0u);   // image origin
   EXPECT_EQ(BigEndian32(siz, 14), 0u);
   EXPECT_GE(BigEndian32(siz, 18), 256u);  // one tile covers the image
   EXPECT_GE(BigEndian32(siz, 22), 256u);
-  ASSERT_EQ(BigEndian16(siz, 34), 4);     // components
-  for (int c = 0; c < 4; ++c)             // 8 bits unsigned, no subsampling
+  ASSERT_EQ(BigEndian16(siz, 34), 4);  // components
+  for (int c = 0; c < 4; ++c)          // 8 bits unsigned, no subsampling
     EXPECT_EQ(siz.mid(36 + 3 * c, 3), QByteArray("\x07\x01\x01", 3)) << c;
 
   ASSERT_EQ(header.count(0xFF52), 1u) << "COD";

@@ -24,8 +24,9 @@ struct Writer {
 };
 
 const Writer kWriters[] = {
-    {"icns", [](const SixBitmaps& b, const QString& path) { WriteIcnsFile(*b[0], *b[1], *b[2], *b[4], *b[5], path); }},
-    {"ico", [](const SixBitmaps& b, const QString& path) { WriteIcoFile(*b[0], *b[1], *b[2], *b[3], *b[4], *b[5], path); }},
+  {"icns", [](const SixBitmaps& b, const QString& path) { WriteIcnsFile(*b[0], *b[1], *b[2], *b[4], *b[5], path); }},
+  {"ico",
+   [](const SixBitmaps& b, const QString& path) { WriteIcoFile(*b[0], *b[1], *b[2], *b[3], *b[4], *b[5], path); }},
 };
 
 // Races show only now and then: each writer is run this often.

@@ -76,8 +76,7 @@ std::unique_ptr<TpvBitmap> SolidBitmap(int width, int height, const uint8_t rgba
   return bitmap;
 }
 
-std::unique_ptr<TpvBitmap> TwoColourBitmap(int width, int height, const uint8_t left[4],
-                                           const uint8_t right[4])
+std::unique_ptr<TpvBitmap> TwoColourBitmap(int width, int height, const uint8_t left[4], const uint8_t right[4])
 {
   auto bitmap = std::make_unique<TpvBitmap>(width, height);
   for (int y = 0; y < height; ++y)
@@ -132,8 +131,8 @@ Bytes StraightPixelsOfFile(const QString& path, int* width, int* height)
 
 Bytes PillowPixels(const QString& iconFile, int edge)
 {
-  const ToolResult result = RunTool("/usr/bin/python3", {FOLDWRIGHT_TEST_DATA "/pillow_dump.py",
-                                                         iconFile, QString::number(edge)});
+  const ToolResult result =
+    RunTool("/usr/bin/python3", {FOLDWRIGHT_TEST_DATA "/pillow_dump.py", iconFile, QString::number(edge)});
   if (result.ExitCode != 0)
     return {};
   return Bytes(result.Out.begin(), result.Out.end());
@@ -141,8 +140,7 @@ Bytes PillowPixels(const QString& iconFile, int edge)
 
 std::vector<int> PillowSizes(const QString& iconFile)
 {
-  const ToolResult result =
-      RunTool("/usr/bin/python3", {FOLDWRIGHT_TEST_DATA "/pillow_dump.py", iconFile, "sizes"});
+  const ToolResult result = RunTool("/usr/bin/python3", {FOLDWRIGHT_TEST_DATA "/pillow_dump.py", iconFile, "sizes"});
   std::vector<int> sizes;
   if (result.ExitCode != 0)
     return sizes;
@@ -152,8 +150,7 @@ std::vector<int> PillowSizes(const QString& iconFile)
   return sizes;
 }
 
-void ExpectStretchedTwoColours(const Bytes& pixels, int edge, const uint8_t left[4],
-                               const uint8_t right[4])
+void ExpectStretchedTwoColours(const Bytes& pixels, int edge, const uint8_t left[4], const uint8_t right[4])
 {
   ASSERT_EQ(pixels.size(), size_t(edge) * edge * 4);
   for (size_t i = 3; i < pixels.size(); i += 4)
@@ -165,8 +162,7 @@ void ExpectStretchedTwoColours(const Bytes& pixels, int edge, const uint8_t left
   }
 }
 
-void ExpectBitmapsUnchanged(const std::vector<const TpvBitmap*>& bitmaps,
-                            const std::function<void()>& action)
+void ExpectBitmapsUnchanged(const std::vector<const TpvBitmap*>& bitmaps, const std::function<void()>& action)
 {
   std::vector<QByteArray> before;
   for (const TpvBitmap* bitmap : bitmaps)

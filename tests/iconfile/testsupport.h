@@ -21,7 +21,6 @@ using Bytes = std::vector<uint8_t>;
 // "0A 14 1E" -> {0x0A, 0x14, 0x1E}.
 Bytes Hex(const char* text);
 
-
 uint32_t BigEndian32(const QByteArray& data, qsizetype offset);
 uint16_t BigEndian16(const QByteArray& data, qsizetype offset);
 uint32_t LittleEndian32(const QByteArray& data, qsizetype offset);
@@ -33,17 +32,14 @@ std::unique_ptr<TpvBitmap> RandomBitmap(int width, int height, uint32_t variant)
 // A bitmap with every pixel R, G, B, A as given (bytes as held).
 std::unique_ptr<TpvBitmap> SolidBitmap(int width, int height, const uint8_t rgba[4]);
 // Left half one opaque colour, right half another.
-std::unique_ptr<TpvBitmap> TwoColourBitmap(int width, int height, const uint8_t left[4],
-                                           const uint8_t right[4]);
+std::unique_ptr<TpvBitmap> TwoColourBitmap(int width, int height, const uint8_t left[4], const uint8_t right[4]);
 // Checks that straight pixels of an edge x edge image are a stretched
 // TwoColourBitmap: every pixel opaque, the top and the bottom row running
 // from the left colour to the right one.
-void ExpectStretchedTwoColours(const Bytes& pixels, int edge, const uint8_t left[4],
-                               const uint8_t right[4]);
+void ExpectStretchedTwoColours(const Bytes& pixels, int edge, const uint8_t left[4], const uint8_t right[4]);
 
 // Checks that action leaves every bitmap's pixels as they were.
-void ExpectBitmapsUnchanged(const std::vector<const TpvBitmap*>& bitmaps,
-                            const std::function<void()>& action);
+void ExpectBitmapsUnchanged(const std::vector<const TpvBitmap*>& bitmaps, const std::function<void()>& action);
 
 // A copy of the bitmap's pixels as held, rows packed.
 QByteArray HeldPixels(const TpvBitmap& bitmap);

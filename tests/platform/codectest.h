@@ -3,8 +3,8 @@
 // Common ground of the picture codec's tests: a source picture every format
 // holds, a sentinel bitmap that failed loads must leave alone, and byte
 // builders for ICNS, JP2 and PSD files.
-#include "tpvbitmap.h"
 #include "outsidetool.h"
+#include "tpvbitmap.h"
 #include "wholefile.h"
 
 #include <QBuffer>

@@ -11,8 +11,8 @@
 #include <cstring>
 #include <latch>
 #include <limits>
-#include <new>
 #include <memory>
+#include <new>
 #include <random>
 #include <thread>
 #include <utility>
@@ -41,8 +41,7 @@ void fillRandom(TpvBitmap& b, unsigned variant)
   for (int y = 0; y < b.Height(); ++y)
     for (int x = 0; x < b.Width(); ++x) {
       const int a = rng() % 3 == 0 ? 255 : int(rng() % 256);
-      setPixel(b, x, y, {uint8_t(rng() % (a + 1)), uint8_t(rng() % (a + 1)), uint8_t(rng() % (a + 1)),
-                         uint8_t(a)});
+      setPixel(b, x, y, {uint8_t(rng() % (a + 1)), uint8_t(rng() % (a + 1)), uint8_t(rng() % (a + 1)), uint8_t(a)});
     }
 }
 
@@ -123,8 +122,8 @@ TEST(Bitmap, SizePastTheAllocationCapRaisesAndKeepsTheBitmap)
   fillRandom(b, 3);
   const Pixel corner = pixelAt(b, 1, 1);
   const int kMax = std::numeric_limits<int>::max();
-  for (const auto& [width, height] : {std::pair{513, 512}, std::pair{512, 513}, std::pair{1 << 20, 1 << 20},
-                                      std::pair{kMax, kMax}}) {
+  for (const auto& [width, height] :
+       {std::pair{513, 512}, std::pair{512, 513}, std::pair{1 << 20, 1 << 20}, std::pair{kMax, kMax}}) {
     EXPECT_THROW(b.SetSize(width, height), std::bad_alloc) << width << " x " << height;
     EXPECT_EQ(b.Width(), 2);
     EXPECT_EQ(b.Height(), 2);
@@ -152,8 +151,7 @@ TEST_P(BitmapClear, StoresTheColourPremultiplied)
 }
 
 INSTANTIATE_TEST_SUITE_P(Colours, BitmapClear,
-                         testing::Values(ClearCase{0, {0, 0, 0, 0}},
-                                         ClearCase{0xFF808080, {128, 128, 128, 255}},
+                         testing::Values(ClearCase{0, {0, 0, 0, 0}}, ClearCase{0xFF808080, {128, 128, 128, 255}},
                                          ClearCase{0xFFFF0000, {255, 0, 0, 255}},
                                          ClearCase{0x80FF8040, {128, 64, 32, 128}},  // floor(c * A / 255)
                                          ClearCase{0x00FFFFFF, {0, 0, 0, 0}}));
@@ -225,33 +223,32 @@ TEST_P(CanvasCopy, CopiesTheWholePixelsExactly)
   const QRect landed(c.expectedAt, c.expectedSrc.size());
   for (int y = 0; y < target.Height(); ++y)
     for (int x = 0; x < target.Width(); ++x) {
-      const Pixel expected = landed.contains(x, y)
-                                 ? pixelAt(source, x - landed.left() + c.expectedSrc.left(),
-                                           y - landed.top() + c.expectedSrc.top())
-                                 : Pixel{0, 0, 0, 0};
+      const Pixel expected = landed.contains(x, y) ? pixelAt(source, x - landed.left() + c.expectedSrc.left(),
+                                                             y - landed.top() + c.expectedSrc.top())
+                                                   : Pixel{0, 0, 0, 0};
       ASSERT_EQ(pixelAt(target, x, y), expected) << c.name << " at " << x << "," << y;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, CanvasCopy,
-    testing::Values(
-        CopyCase{"WholeBitmap", {0, 0, 20, 15}, {0, 0, 20, 15}, {3, 4, 23, 19}, {}, {3, 4}},
-        CopyCase{"PartOfIt", {5, 2, 12, 9}, {5, 2, 7, 7}, {10, 10, 17, 17}, {}, {10, 10}},
-        CopyCase{"FractionalEdgesMoveOutward", {2.3f, 1.7f, 5.2f, 4.01f}, {2, 1, 4, 4}, {0, 0, 4, 4}, {}, {0, 0}},
-        CopyCase{"EdgesJustInsideAPixel", {0.999f, 0.001f, 1.001f, 2.999f}, {0, 0, 2, 3}, {6, 6, 8, 9}, {}, {6, 6}},
-        CopyCase{"ClippedAtLeftAndTop", {-3, -2, 5, 4}, {0, 0, 5, 4}, {1, 1, 6, 5}, {}, {1, 1}},
-        CopyCase{"ClippedAtRightAndBottom", {14, 10, 27, 30}, {14, 10, 6, 5}, {0, 0, 6, 5}, {}, {0, 0}},
-        CopyCase{"Translated", {0, 0, 20, 15}, {0, 0, 20, 15}, {0, 0, 20, 15}, translation(7, 9), {7, 9}},
-        CopyCase{"PartlyOffTheTarget", {0, 0, 20, 15}, {0, 0, 20, 15}, {30, 25, 50, 40}, {}, {30, 25}}),
-    [](const testing::TestParamInfo<CopyCase>& info) { return std::string(info.param.name); });
+  Cases, CanvasCopy,
+  testing::Values(
+    CopyCase{"WholeBitmap", {0, 0, 20, 15}, {0, 0, 20, 15}, {3, 4, 23, 19}, {}, {3, 4}},
+    CopyCase{"PartOfIt", {5, 2, 12, 9}, {5, 2, 7, 7}, {10, 10, 17, 17}, {}, {10, 10}},
+    CopyCase{"FractionalEdgesMoveOutward", {2.3f, 1.7f, 5.2f, 4.01f}, {2, 1, 4, 4}, {0, 0, 4, 4}, {}, {0, 0}},
+    CopyCase{"EdgesJustInsideAPixel", {0.999f, 0.001f, 1.001f, 2.999f}, {0, 0, 2, 3}, {6, 6, 8, 9}, {}, {6, 6}},
+    CopyCase{"ClippedAtLeftAndTop", {-3, -2, 5, 4}, {0, 0, 5, 4}, {1, 1, 6, 5}, {}, {1, 1}},
+    CopyCase{"ClippedAtRightAndBottom", {14, 10, 27, 30}, {14, 10, 6, 5}, {0, 0, 6, 5}, {}, {0, 0}},
+    CopyCase{"Translated", {0, 0, 20, 15}, {0, 0, 20, 15}, {0, 0, 20, 15}, translation(7, 9), {7, 9}},
+    CopyCase{"PartlyOffTheTarget", {0, 0, 20, 15}, {0, 0, 20, 15}, {30, 25, 50, 40}, {}, {30, 25}}),
+  [](const testing::TestParamInfo<CopyCase>& info) { return std::string(info.param.name); });
 
 TEST(CanvasDraw, NothingLeftDrawsNothing)
 {
   TpvBitmap source(8, 8), target(8, 8);
   fillRandom(source, 8);
-  const TpvRect nothing[] = {{10, 10, 20, 20}, {-5, 0, -1, 8}, {4, 4, 4, 8}, {5, 5, 2, 2},
-                             {kNaN, 0, 8, 8},  {0, 0, 8, kNaN}};
+  const TpvRect nothing[] = {{10, 10, 20, 20}, {-5, 0, -1, 8},  {4, 4, 4, 8},
+                             {5, 5, 2, 2},     {kNaN, 0, 8, 8}, {0, 0, 8, kNaN}};
   for (const TpvRect& src : nothing)
     target.Canvas().DrawBitmap(source, src, {0, 0, 8, 8});
   const TpvRect noArea[] = {{0, 0, 0, 8}, {3, 3, 3, 3}, {0, 0, kNaN, 8}};
@@ -280,7 +277,7 @@ TEST_P(CanvasTurn, QuarterTurnsMovePixelsExactly)
   TpvBitmap source(S, S), target(S, S);
   fillRandom(source, 9);
   target.Canvas().SetMatrix(
-      MatrixProduct(RotationMatrix(DegToRad(c.angle)), translation(S * c.translateX, S * c.translateY)));
+    MatrixProduct(RotationMatrix(DegToRad(c.angle)), translation(S * c.translateX, S * c.translateY)));
   target.Canvas().DrawBitmap(source, {0, 0, S, S}, {0, 0, S, S});
   for (int y = 0; y < S; ++y)
     for (int x = 0; x < S; ++x) {
@@ -290,14 +287,14 @@ TEST_P(CanvasTurn, QuarterTurnsMovePixelsExactly)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Turns, CanvasTurn,
-    testing::Values(
-        // Top-left of the source at the destination's top-right.
-        TurnCase{"Quarter", 90, 1, 0, [](int x, int y, int S) { return QPoint(y, S - 1 - x); }},
-        TurnCase{"Half", 180, 1, 1, [](int x, int y, int S) { return QPoint(S - 1 - x, S - 1 - y); }},
-        TurnCase{"ThreeQuarters", 270, 0, 1, [](int x, int y, int S) { return QPoint(S - 1 - y, x); }},
-        TurnCase{"None", 0, 0, 0, [](int x, int y, int) { return QPoint(x, y); }}),
-    [](const testing::TestParamInfo<TurnCase>& info) { return std::string(info.param.name); });
+  Turns, CanvasTurn,
+  testing::Values(
+    // Top-left of the source at the destination's top-right.
+    TurnCase{"Quarter", 90, 1, 0, [](int x, int y, int S) { return QPoint(y, S - 1 - x); }},
+    TurnCase{"Half", 180, 1, 1, [](int x, int y, int S) { return QPoint(S - 1 - x, S - 1 - y); }},
+    TurnCase{"ThreeQuarters", 270, 0, 1, [](int x, int y, int S) { return QPoint(S - 1 - y, x); }},
+    TurnCase{"None", 0, 0, 0, [](int x, int y, int) { return QPoint(x, y); }}),
+  [](const testing::TestParamInfo<TurnCase>& info) { return std::string(info.param.name); });
 
 TEST(CanvasDraw, QuarterTurnWithoutTranslationLeavesTheDestinationEmpty)
 {
@@ -316,8 +313,8 @@ TEST(CanvasDraw, OtherRotationsKeepTheAreaAndPlace)
   constexpr int S = 64;
   TpvBitmap source(32, 32), target(S, S);
   source.Clear(0xFFFFFFFF);
-  const TpvMatrix m = MatrixProduct(MatrixProduct(translation(-32, -32), RotationMatrix(DegToRad(30))),
-                                    translation(32, 32));
+  const TpvMatrix m =
+    MatrixProduct(MatrixProduct(translation(-32, -32), RotationMatrix(DegToRad(30))), translation(32, 32));
   target.Canvas().SetMatrix(m);
   target.Canvas().DrawBitmap(source, {0, 0, 32, 32}, {16, 16, 48, 48});
   double alpha = 0;
@@ -443,8 +440,8 @@ TEST(CanvasDraw, RotatedReductionDoesNotAliasEither)
 {
   TpvBitmap source(1920, 1920), target(64, 64);
   fillCheckerboard(source, 1);
-  const TpvMatrix m = MatrixProduct(MatrixProduct(translation(-32, -32), RotationMatrix(DegToRad(30))),
-                                    translation(32, 32));
+  const TpvMatrix m =
+    MatrixProduct(MatrixProduct(translation(-32, -32), RotationMatrix(DegToRad(30))), translation(32, 32));
   target.Canvas().SetMatrix(m);
   target.Canvas().DrawBitmap(source, {0, 0, 1920, 1920}, {8, 8, 56, 56});
   const Pixel centre = pixelAt(target, 32, 32);
@@ -524,12 +521,12 @@ TEST_P(CanvasArea, MatchesTheExactAreaAverage)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, CanvasArea,
-    testing::Values(AreaCase{"WholeToTwoThirds", 30, 24, {0, 0, 30, 24}, {0, 0, 20, 16}},
-                    AreaCase{"FractionalEdges", 30, 24, {0, 0, 30, 24}, {2.25f, 3.5f, 22.75f, 19.6f}},
-                    AreaCase{"UnevenAxes", 50, 20, {0, 0, 50, 20}, {1.5f, 0.5f, 27.5f, 17.5f}},
-                    AreaCase{"PartOfTheSource", 60, 60, {10.5f, 20.2f, 45.9f, 50}, {5, 5, 26.7f, 25}}),
-    [](const testing::TestParamInfo<AreaCase>& info) { return std::string(info.param.name); });
+  Cases, CanvasArea,
+  testing::Values(AreaCase{"WholeToTwoThirds", 30, 24, {0, 0, 30, 24}, {0, 0, 20, 16}},
+                  AreaCase{"FractionalEdges", 30, 24, {0, 0, 30, 24}, {2.25f, 3.5f, 22.75f, 19.6f}},
+                  AreaCase{"UnevenAxes", 50, 20, {0, 0, 50, 20}, {1.5f, 0.5f, 27.5f, 17.5f}},
+                  AreaCase{"PartOfTheSource", 60, 60, {10.5f, 20.2f, 45.9f, 50}, {5, 5, 26.7f, 25}}),
+  [](const testing::TestParamInfo<AreaCase>& info) { return std::string(info.param.name); });
 
 TEST(CanvasDraw, MirroredReductionEqualsReductionOfTheMirror)
 {
@@ -642,10 +639,16 @@ TEST(CanvasDraw, AnyGeometryStaysInsideBothBitmaps)
     fillRandom(source, unsigned(i));
     TpvMatrix m;
     switch (i % 4) {
-      case 0: break;
-      case 1: m.m11 = coord(rng) / 40; m.m22 = coord(rng) / 40; break;  // scales, mirrors
-      case 2: m = RotationMatrix(DegToRad(90.0f * float(rng() % 4))); break;
-      default: m = RotationMatrix(coord(rng)); m.m11 *= 3; break;
+    case 0: break;
+    case 1:
+      m.m11 = coord(rng) / 40;
+      m.m22 = coord(rng) / 40;
+      break;  // scales, mirrors
+    case 2: m = RotationMatrix(DegToRad(90.0f * float(rng() % 4))); break;
+    default:
+      m = RotationMatrix(coord(rng));
+      m.m11 *= 3;
+      break;
     }
     m.m31 = coord(rng);
     m.m32 = coord(rng);
@@ -678,9 +681,9 @@ TEST_P(CanvasPixelCopy, BlendsEachSourcePixelOverOneTargetPixel)
   fillRandom(target, 4);
   before.Assign(target);
   const float left = float(c.dx), right = float(c.dx + kWidth);
-  target.Canvas().DrawBitmap(source, {0, 0, kWidth, kHeight},
-                             {c.mirrored ? right : left, float(c.dy), c.mirrored ? left : right,
-                              float(c.dy + kHeight)});
+  target.Canvas().DrawBitmap(
+    source, {0, 0, kWidth, kHeight},
+    {c.mirrored ? right : left, float(c.dy), c.mirrored ? left : right, float(c.dy + kHeight)});
   for (int y = 0; y < kHeight; ++y)
     for (int x = 0; x < kWidth; ++x) {
       const int sx = c.mirrored ? kWidth - 1 - (x - c.dx) : x - c.dx, sy = y - c.dy;
@@ -694,9 +697,11 @@ TEST_P(CanvasPixelCopy, BlendsEachSourcePixelOverOneTargetPixel)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Placements, CanvasPixelCopy,
-    testing::Values(PixelCopyCase{"InPlace", 0, 0, false}, PixelCopyCase{"Shifted", 5, -3, false},
-                    PixelCopyCase{"ShiftedLeft", -6, 2, false}, PixelCopyCase{"Mirrored", 0, 0, true},
-                    PixelCopyCase{"MirroredShifted", 3, 1, true}),
-    [](const testing::TestParamInfo<PixelCopyCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Placements, CanvasPixelCopy,
+                         testing::Values(PixelCopyCase{"InPlace", 0, 0, false}, PixelCopyCase{"Shifted", 5, -3, false},
+                                         PixelCopyCase{"ShiftedLeft", -6, 2, false},
+                                         PixelCopyCase{"Mirrored", 0, 0, true},
+                                         PixelCopyCase{"MirroredShifted", 3, 1, true}),
+                         [](const testing::TestParamInfo<PixelCopyCase>& info) {
+                           return std::string(info.param.name);
+                         });

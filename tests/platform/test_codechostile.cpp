@@ -73,7 +73,9 @@ QByteArray codestreamHeader(quint32 width, quint32 height, quint32 tileEdge, qui
   QByteArray siz = QByteArray::fromHex("FF4FFF51") + be16(quint16(38 + 3 * components)) + be16(0) + be32(width) +
                    be32(height) + be32(0) + be32(0) + be32(tileEdge) + be32(tileEdge) + be32(0) + be32(0) +
                    be16(components) + QByteArray::fromHex("070101").repeated(components);
-  const QByteArray cod = QByteArray::fromHex("FF52000C000000010005040400" "01");
+  const QByteArray cod = QByteArray::fromHex(
+    "FF52000C000000010005040400"
+    "01");
   const QByteArray qcd = QByteArray::fromHex("FF5C001340") + QByteArray(16, char(0x48));
   return siz + cod + qcd + tileParts + QByteArray::fromHex("FFD9");
 }
@@ -81,7 +83,9 @@ QByteArray codestreamHeader(quint32 width, quint32 height, quint32 tileEdge, qui
 // A tile-part of tile 0 whose header sets 4 x 4 code-blocks, then 64 bytes.
 QByteArray tinyCodeBlocksTilePart()
 {
-  const QByteArray cod = QByteArray::fromHex("FF52000C000000010005000000" "01");
+  const QByteArray cod = QByteArray::fromHex(
+    "FF52000C000000010005000000"
+    "01");
   const QByteArray header = QByteArray::fromHex("FF90000A0000") + be32(quint32(12 + cod.size() + 2 + 64)) +
                             QByteArray::fromHex("0001") + cod + QByteArray::fromHex("FF93");
   return header + QByteArray(64, 0);
@@ -93,61 +97,63 @@ struct HostileCase {
 };
 
 const HostileCase kHostileCases[] = {
-    {"png_huge_dimensions",
-     [] {
-       return QByteArray("\x89PNG\r\n\x1A\n", 8) +
-              pngChunk("IHDR", be32(100000) + be32(100000) + QByteArray::fromHex("0806000000")) +
-              pngChunk("IDAT", QByteArray::fromHex("789C030000000001")) + pngChunk("IEND", {});
-     }},
-    {"png_cut_in_image_data", [] { return pngDamaged(true); }},
-    {"png_image_data_garbled", [] { return pngDamaged(false); }},
-    {"png_lying_size",
-     [] {
-       // 4000 x 4000 declared, one row of data.
-       return QByteArray("\x89PNG\r\n\x1A\n", 8) +
-              pngChunk("IHDR", be32(4000) + be32(4000) + QByteArray::fromHex("0802000000")) +
-              pngChunk("IDAT", QByteArray::fromHex("78DAEDC13101000000C2A0F54F6D0D0FA00000000000000000000000E0C0002EE10001")) + pngChunk("IEND", {});
-     }},
-    {"jpeg_huge_dimensions", [] { return jpegSaying(60000, 60000); }},
-    {"jpeg_zero_width", [] { return jpegSaying(0, 64); }},
-    {"jpeg_cut_in_header", [] { return samplePicture("jpg").left(300); }},
-    {"psd_huge_dimensions_no_data",
-     [] { return psdHeader(30000, 30000, 4, 8, 3) + QByteArray(12, 0) + QByteArray::fromHex("0001"); }},
-    {"psd_row_counts_past_end",
-     [] {
-       return psdHeader(4, 4, 3, 8, 3) + QByteArray(12, 0) + QByteArray::fromHex("0001") +
-              QByteArray::fromHex("FFFF").repeated(12);
-     }},
-    {"psd_lab_mode", [] { return psdHeader(4, 4, 3, 8, 9) + QByteArray(12, 0) + QByteArray(2 + 48, 0); }},
-    {"psd_section_length_past_end", [] { return psdHeader(4, 4, 3, 8, 3) + be32(0xFFFFFFF0); }},
-    {"icns_element_length_past_end", [] { return icnsFile(QByteArray("is32") + be32(0x7FFFFFFF) + "\xFF\x01"); }},
-    {"icns_element_length_below_header", [] { return icnsFile(QByteArray("is32") + be32(3) + "\x00\x01"); }},
-    {"icns_planes_cut_short", [] { return icnsFile(element("it32", QByteArray(4, 0) + QByteArray::fromHex("FF10"))); }},
-    {"icns_contained_garbage", [] { return icnsFile(element("ic08", QByteArray(64, 'x'))); }},
-    {"icns_empty", [] { return QByteArray("icns"); }},
-    {"tga_huge_rle_without_data",
-     [] { return QByteArray::fromHex("00000A000000000000000000FFFFFFFF2008") + QByteArray::fromHex("FF00000000FF"); }},
-    {"tga_colour_map_past_end", [] { return QByteArray::fromHex("000101000000FF180000000004000400080000"); }},
-    {"jp2_signature_only", [] { return QByteArray::fromHex("0000000C6A5020200D0A870A"); }},
-    {"j2k_huge_dimensions",
-     [] {
-       // SOC, SIZ of 60000 x 60000, 3 components, one tile, then nothing.
-       QByteArray siz = QByteArray::fromHex("FF4FFF51002F0000") + be32(60000) + be32(60000) + be32(0) + be32(0) +
-                        be32(60000) + be32(60000) + be32(0) + be32(0) + QByteArray::fromHex("0003070101070101070101");
-       return siz + QByteArray::fromHex("FFD9");
-     }},
-    // 49 KB that made OpenJPEG's header read allocate for every tile and
-    // component (unbounded: gigabytes within a minute).
-    {"j2k_16384_components_65535_tiles", [] { return codestreamHeader(65535, 1, 1, 16384); }},
-    {"jp2_16384_components_65535_tiles", [] { return jp2File(codestreamHeader(65535, 1, 1, 16384), 65535, 1, 16384); }},
-    {"jp2_image_header_16384_components", [] { return jp2File(codestreamHeader(16, 16, 16, 3), 16, 16, 16384); }},
-    {"j2k_more_tiles_than_the_bytes_hold", [] { return codestreamHeader(65535, 1, 1, 4); }},
-    // OpenJPEG sets up every code-block of a tile: 4 x 4 blocks over a
-    // 16,000-pixel square took gigabytes from 200 bytes.
-    {"j2k_4x4_code_blocks_in_a_16000_square",
-     [] { return codestreamHeader(16000, 16000, 16000, 1, tinyCodeBlocksTilePart()); }},
-    {"icns_jp2_element_more_tiles_than_the_bytes_hold",
-     [] { return icnsFile(element("ic10", jp2File(codestreamHeader(65535, 1, 1, 4), 65535, 1, 4))); }},
+  {"png_huge_dimensions",
+   [] {
+     return QByteArray("\x89PNG\r\n\x1A\n", 8) +
+            pngChunk("IHDR", be32(100000) + be32(100000) + QByteArray::fromHex("0806000000")) +
+            pngChunk("IDAT", QByteArray::fromHex("789C030000000001")) + pngChunk("IEND", {});
+   }},
+  {"png_cut_in_image_data", [] { return pngDamaged(true); }},
+  {"png_image_data_garbled", [] { return pngDamaged(false); }},
+  {"png_lying_size",
+   [] {
+     // 4000 x 4000 declared, one row of data.
+     return QByteArray("\x89PNG\r\n\x1A\n", 8) +
+            pngChunk("IHDR", be32(4000) + be32(4000) + QByteArray::fromHex("0802000000")) +
+            pngChunk("IDAT",
+                     QByteArray::fromHex("78DAEDC13101000000C2A0F54F6D0D0FA00000000000000000000000E0C0002EE10001")) +
+            pngChunk("IEND", {});
+   }},
+  {"jpeg_huge_dimensions", [] { return jpegSaying(60000, 60000); }},
+  {"jpeg_zero_width", [] { return jpegSaying(0, 64); }},
+  {"jpeg_cut_in_header", [] { return samplePicture("jpg").left(300); }},
+  {"psd_huge_dimensions_no_data",
+   [] { return psdHeader(30000, 30000, 4, 8, 3) + QByteArray(12, 0) + QByteArray::fromHex("0001"); }},
+  {"psd_row_counts_past_end",
+   [] {
+     return psdHeader(4, 4, 3, 8, 3) + QByteArray(12, 0) + QByteArray::fromHex("0001") +
+            QByteArray::fromHex("FFFF").repeated(12);
+   }},
+  {"psd_lab_mode", [] { return psdHeader(4, 4, 3, 8, 9) + QByteArray(12, 0) + QByteArray(2 + 48, 0); }},
+  {"psd_section_length_past_end", [] { return psdHeader(4, 4, 3, 8, 3) + be32(0xFFFFFFF0); }},
+  {"icns_element_length_past_end", [] { return icnsFile(QByteArray("is32") + be32(0x7FFFFFFF) + "\xFF\x01"); }},
+  {"icns_element_length_below_header", [] { return icnsFile(QByteArray("is32") + be32(3) + "\x00\x01"); }},
+  {"icns_planes_cut_short", [] { return icnsFile(element("it32", QByteArray(4, 0) + QByteArray::fromHex("FF10"))); }},
+  {"icns_contained_garbage", [] { return icnsFile(element("ic08", QByteArray(64, 'x'))); }},
+  {"icns_empty", [] { return QByteArray("icns"); }},
+  {"tga_huge_rle_without_data",
+   [] { return QByteArray::fromHex("00000A000000000000000000FFFFFFFF2008") + QByteArray::fromHex("FF00000000FF"); }},
+  {"tga_colour_map_past_end", [] { return QByteArray::fromHex("000101000000FF180000000004000400080000"); }},
+  {"jp2_signature_only", [] { return QByteArray::fromHex("0000000C6A5020200D0A870A"); }},
+  {"j2k_huge_dimensions",
+   [] {
+     // SOC, SIZ of 60000 x 60000, 3 components, one tile, then nothing.
+     QByteArray siz = QByteArray::fromHex("FF4FFF51002F0000") + be32(60000) + be32(60000) + be32(0) + be32(0) +
+                      be32(60000) + be32(60000) + be32(0) + be32(0) + QByteArray::fromHex("0003070101070101070101");
+     return siz + QByteArray::fromHex("FFD9");
+   }},
+  // 49 KB that made OpenJPEG's header read allocate for every tile and
+  // component (unbounded: gigabytes within a minute).
+  {"j2k_16384_components_65535_tiles", [] { return codestreamHeader(65535, 1, 1, 16384); }},
+  {"jp2_16384_components_65535_tiles", [] { return jp2File(codestreamHeader(65535, 1, 1, 16384), 65535, 1, 16384); }},
+  {"jp2_image_header_16384_components", [] { return jp2File(codestreamHeader(16, 16, 16, 3), 16, 16, 16384); }},
+  {"j2k_more_tiles_than_the_bytes_hold", [] { return codestreamHeader(65535, 1, 1, 4); }},
+  // OpenJPEG sets up every code-block of a tile: 4 x 4 blocks over a
+  // 16,000-pixel square took gigabytes from 200 bytes.
+  {"j2k_4x4_code_blocks_in_a_16000_square",
+   [] { return codestreamHeader(16000, 16000, 16000, 1, tinyCodeBlocksTilePart()); }},
+  {"icns_jp2_element_more_tiles_than_the_bytes_hold",
+   [] { return icnsFile(element("ic10", jp2File(codestreamHeader(65535, 1, 1, 4), 65535, 1, 4))); }},
 };
 
 class Hostile : public ::testing::TestWithParam<HostileCase> {};
@@ -172,8 +178,8 @@ TEST(Codec, AllocationCapIsGenerousForLargePhotosAndHoldsForEveryReader)
   big.SetSize(1024, 1024);
   big.Clear(0xFF808080);
   const QByteArray png = encodedAs(big, "png"), jp2 = encodedAs(big, "jp2"), jpeg = encodedAs(big, "jpg");
-  const QByteArray psd = psdHeader(1024, 1024, 3, 8, 3) + QByteArray(12, 0) + QByteArray(2, 0) +
-                         QByteArray(3 * 1024 * 1024, char(0x80));
+  const QByteArray psd =
+    psdHeader(1024, 1024, 3, 8, 3) + QByteArray(12, 0) + QByteArray(2, 0) + QByteArray(3 * 1024 * 1024, char(0x80));
 
   allocationlimit::SetMegabytes(2);  // below the 4 MB each picture needs
   for (const QByteArray& bytes : {png, jp2, psd, jpeg}) {

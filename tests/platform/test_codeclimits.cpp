@@ -35,21 +35,23 @@ QByteArray tgaHeader(int type, int width, int height)
 }
 
 const EdgeCase kEdgeCases[] = {
-    {"png", [](int w, int h) { return plainPicture(w, h, "png"); }},
-    {"jpg", [](int w, int h) { return plainPicture(w, h, "jpg"); }},
-    {"gif", [](int w, int h) { return plainPicture(w, h, "gif"); }},
-    {"tiff", [](int w, int h) { return plainPicture(w, h, "tif"); }},
-    {"bmp", [](int w, int h) { return plainPicture(w, h, "bmp"); }},
-    {"jp2", [](int w, int h) { return plainPicture(w, h, "jp2"); }},
-    {"psd", [](int w, int h) {
-       return psdHeader(w, h, 3, 8, 3) + QByteArray(12, 0) + QByteArray(2, 0) + QByteArray(3 * w * h, char(0x80));
-     }},
-    {"tga_raw", [](int w, int h) { return tgaHeader(2, w, h) + QByteArray(3 * w * h, char(0x80)); }},
-    {"tga_rle", [](int w, int h) {  // one run packet of 128 pixels after another
-       return tgaHeader(10, w, h) + QByteArray::fromHex("FF808080").repeated((w * h + 127) / 128);
-     }},
-    {"icns_png", [](int w, int h) { return icnsFile(element("icp6", plainPicture(w, h, "png"))); }},
-    {"icns_jp2", [](int w, int h) { return icnsFile(element("ic10", plainPicture(w, h, "jp2"))); }},
+  {"png", [](int w, int h) { return plainPicture(w, h, "png"); }},
+  {"jpg", [](int w, int h) { return plainPicture(w, h, "jpg"); }},
+  {"gif", [](int w, int h) { return plainPicture(w, h, "gif"); }},
+  {"tiff", [](int w, int h) { return plainPicture(w, h, "tif"); }},
+  {"bmp", [](int w, int h) { return plainPicture(w, h, "bmp"); }},
+  {"jp2", [](int w, int h) { return plainPicture(w, h, "jp2"); }},
+  {"psd",
+   [](int w, int h) {
+     return psdHeader(w, h, 3, 8, 3) + QByteArray(12, 0) + QByteArray(2, 0) + QByteArray(3 * w * h, char(0x80));
+   }},
+  {"tga_raw", [](int w, int h) { return tgaHeader(2, w, h) + QByteArray(3 * w * h, char(0x80)); }},
+  {"tga_rle",
+   [](int w, int h) {  // one run packet of 128 pixels after another
+     return tgaHeader(10, w, h) + QByteArray::fromHex("FF808080").repeated((w * h + 127) / 128);
+   }},
+  {"icns_png", [](int w, int h) { return icnsFile(element("icp6", plainPicture(w, h, "png"))); }},
+  {"icns_jp2", [](int w, int h) { return icnsFile(element("ic10", plainPicture(w, h, "jp2"))); }},
 };
 
 class EdgeLimit : public ::testing::TestWithParam<EdgeCase> {};

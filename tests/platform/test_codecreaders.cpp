@@ -35,29 +35,61 @@ bool pillowSave(const QString& png, const QString& out, const QString& options)
 {
   return ToolSucceeds(kPython, {"-c",
                                 "import sys; from PIL import Image\n"
-                                "Image.open(sys.argv[1]).save(sys.argv[2], " + options + ")",
+                                "Image.open(sys.argv[1]).save(sys.argv[2], " +
+                                  options + ")",
                                 png, out});
 }
 
 const ReadCase kReadCases[] = {
-    {"jpg", "a.jpg", false, 12, [](auto& png, auto& out) { return convertTo(png, out, {"-quality", "95"}); }},
-    {"jpeg", "a.jpeg", false, 12, [](auto& png, auto& out) { return convertTo(png, out, {"-quality", "95"}); }},
-    {"gif", "a.gif", true, 0, [](auto& png, auto& out) { return convertTo(png, out); }},
-    {"tif", "a.tif", true, 0, [](auto& png, auto& out) { return convertTo(png, out); }},
-    {"tiff_lzw", "a.tiff", true, 0, [](auto& png, auto& out) { return convertTo(png, out, {"-compress", "lzw"}); }},
-    {"png", "a.png", true, 0, [](auto& png, auto& out) { return convertTo(png, out); }},
-    {"bmp", "a.bmp", false, 0, [](auto& png, auto& out) { return convertTo(png, out); }},
-    {"tga_raw", "a.tga", true, 0, [](auto& png, auto& out) { return pillowSave(png, out, "compression=None"); }},
-    {"tga_rle", "b.tga", true, 0, [](auto& png, auto& out) { return pillowSave(png, out, "compression='tga_rle'"); }},
-    {"tga_rle_opaque", "c.tga", false, 0, [](auto& png, auto& out) { return pillowSave(png, out, "compression='tga_rle'"); }},
-    {"psd_rgba_packbits", "a.psd", true, 0, [](auto& png, auto& out) { return convertTo(png, out); }},
-    {"psd_rgb_raw", "b.psd", false, 0, [](auto& png, auto& out) { return convertTo(png, out, {"-compress", "none"}); }},
-    {"psd_16bit", "c.psd", false, 0, [](auto& png, auto& out) { return convertTo(png, out, {"-depth", "16"}); }},
-    {"psd_indexed", "d.psd", false, 0, [](auto& png, auto& out) { return convertTo(png, out, {"-type", "palette"}); }},
-    {"jp2_rgba", "a.jp2", true, 0, [](auto& png, auto& out) { return ToolSucceeds(kOpjCompress, {"-i", png, "-o", out, "-n", "3"}); }},
-    {"jp2_rgb", "b.jp2", false, 0, [](auto& png, auto& out) { return ToolSucceeds(kOpjCompress, {"-i", png, "-o", out, "-n", "3"}); }},
-    {"j2k_codestream", "c.j2k", false, 0, [](auto& png, auto& out) { return ToolSucceeds(kOpjCompress, {"-i", png, "-o", out, "-n", "3"}); }},
-    {"icns_planes", "a.icns", true, 0, [](auto& png, auto& out) { return ToolSucceeds(kPng2Icns, {out, png}); }},
+  {"jpg", "a.jpg", false, 12,
+   [](auto& png, auto& out) {
+     return convertTo(png, out, {"-quality", "95"});
+   }},
+  {"jpeg", "a.jpeg", false, 12,
+   [](auto& png, auto& out) {
+     return convertTo(png, out, {"-quality", "95"});
+   }},
+  {"gif", "a.gif", true, 0, [](auto& png, auto& out) { return convertTo(png, out); }},
+  {"tif", "a.tif", true, 0, [](auto& png, auto& out) { return convertTo(png, out); }},
+  {"tiff_lzw", "a.tiff", true, 0,
+   [](auto& png, auto& out) {
+     return convertTo(png, out, {"-compress", "lzw"});
+   }},
+  {"png", "a.png", true, 0, [](auto& png, auto& out) { return convertTo(png, out); }},
+  {"bmp", "a.bmp", false, 0, [](auto& png, auto& out) { return convertTo(png, out); }},
+  {"tga_raw", "a.tga", true, 0, [](auto& png, auto& out) { return pillowSave(png, out, "compression=None"); }},
+  {"tga_rle", "b.tga", true, 0, [](auto& png, auto& out) { return pillowSave(png, out, "compression='tga_rle'"); }},
+  {"tga_rle_opaque", "c.tga", false, 0,
+   [](auto& png, auto& out) { return pillowSave(png, out, "compression='tga_rle'"); }},
+  {"psd_rgba_packbits", "a.psd", true, 0, [](auto& png, auto& out) { return convertTo(png, out); }},
+  {"psd_rgb_raw", "b.psd", false, 0,
+   [](auto& png, auto& out) {
+     return convertTo(png, out, {"-compress", "none"});
+   }},
+  {"psd_16bit", "c.psd", false, 0,
+   [](auto& png, auto& out) {
+     return convertTo(png, out, {"-depth", "16"});
+   }},
+  {"psd_indexed", "d.psd", false, 0,
+   [](auto& png, auto& out) {
+     return convertTo(png, out, {"-type", "palette"});
+   }},
+  {"jp2_rgba", "a.jp2", true, 0,
+   [](auto& png, auto& out) {
+     return ToolSucceeds(kOpjCompress, {"-i", png, "-o", out, "-n", "3"});
+   }},
+  {"jp2_rgb", "b.jp2", false, 0,
+   [](auto& png, auto& out) {
+     return ToolSucceeds(kOpjCompress, {"-i", png, "-o", out, "-n", "3"});
+   }},
+  {"j2k_codestream", "c.j2k", false, 0,
+   [](auto& png, auto& out) {
+     return ToolSucceeds(kOpjCompress, {"-i", png, "-o", out, "-n", "3"});
+   }},
+  {"icns_planes", "a.icns", true, 0,
+   [](auto& png, auto& out) {
+     return ToolSucceeds(kPng2Icns, {out, png});
+   }},
 };
 
 class ReadFormat : public CodecFiles, public ::testing::WithParamInterface<ReadCase> {};
@@ -129,13 +161,13 @@ TEST_F(CodecFiles, LoadFromFileTurnsClockwise)
   ASSERT_TRUE(picture.SaveToFile(file));
 
   const TurnCase cases[] = {
-      {0, 3, 2, [](int x, int y) { return std::pair(x, y); }},
-      {90, 2, 3, [](int x, int y) { return std::pair(y, 1 - x); }},
-      {180, 3, 2, [](int x, int y) { return std::pair(2 - x, 1 - y); }},
-      {270, 2, 3, [](int x, int y) { return std::pair(2 - y, x); }},
-      {-90, 2, 3, [](int x, int y) { return std::pair(2 - y, x); }},
-      {450, 2, 3, [](int x, int y) { return std::pair(y, 1 - x); }},
-      {360, 3, 2, [](int x, int y) { return std::pair(x, y); }},
+    {0, 3, 2, [](int x, int y) { return std::pair(x, y); }},
+    {90, 2, 3, [](int x, int y) { return std::pair(y, 1 - x); }},
+    {180, 3, 2, [](int x, int y) { return std::pair(2 - x, 1 - y); }},
+    {270, 2, 3, [](int x, int y) { return std::pair(2 - y, x); }},
+    {-90, 2, 3, [](int x, int y) { return std::pair(2 - y, x); }},
+    {450, 2, 3, [](int x, int y) { return std::pair(y, 1 - x); }},
+    {360, 3, 2, [](int x, int y) { return std::pair(x, y); }},
   };
   for (const TurnCase& c : cases) {
     SCOPED_TRACE(c.angle);
@@ -171,7 +203,7 @@ TEST_F(CodecFiles, ContentDecidesOverTheExtension)
   TpvBitmap source;
   fillSource(source, true);
   const std::pair<const char*, const char*> misnamed[] = {
-      {"png", "png_named.jpg"}, {"jp2", "jp2_named.png"}, {"gif", "gif_named.icns"}, {"tif", "tif_named.jp2"}};
+    {"png", "png_named.jpg"}, {"jp2", "jp2_named.png"}, {"gif", "gif_named.icns"}, {"tif", "tif_named.jp2"}};
   for (const auto& [format, name] : misnamed) {
     SCOPED_TRACE(name);
     QFile file(path(name));
@@ -201,9 +233,16 @@ TEST(Codec, MissingFileLeavesTheBitmapAsItWas)
 // Green and blue are one run each; the mask makes the last pixel transparent.
 QByteArray oneByteLiteralIcns()
 {
-  const QByteArray red = QByteArray::fromHex("0011" "FF22" "FA22");
-  const QByteArray green = QByteArray::fromHex("FF33" "FB33");
-  const QByteArray blue = QByteArray::fromHex("FF44" "FB44");
+  const QByteArray red = QByteArray::fromHex(
+    "0011"
+    "FF22"
+    "FA22");
+  const QByteArray green = QByteArray::fromHex(
+    "FF33"
+    "FB33");
+  const QByteArray blue = QByteArray::fromHex(
+    "FF44"
+    "FB44");
   QByteArray mask(256, char(0xFF));
   mask[255] = 0;
   return icnsFile(element("is32", red + green + blue) + element("s8mk", mask));
@@ -226,7 +265,9 @@ TEST_F(CodecFiles, IcnsPlaneStartingWithOneByteLiteralReadsRight)
 
 TEST(Codec, IcnsTakesTheLargestReadableElement)
 {
-  const QByteArray small16 = element("is32", QByteArray::fromHex("FF01FB01" "FF02FB02" "FF03FB03"));
+  const QByteArray small16 = element("is32", QByteArray::fromHex("FF01FB01"
+                                                                 "FF02FB02"
+                                                                 "FF03FB03"));
   QByteArray planes32;  // each plane one value: 1,024 = 7 runs of 130 and one of 114
   for (int plane = 0; plane < 3; ++plane) {
     for (int run = 0; run < 7; ++run)
@@ -258,7 +299,11 @@ TEST(Codec, IcnsPngElement)
 TEST(Codec, IcnsArgbElement)
 {
   // 16 x 16 "ic04": "ARGB", then alpha, red, green, blue planes.
-  const QByteArray planes = QByteArray::fromHex("FF80FB80" "FF10FB10" "FF20FB20" "FF30FB30");
+  const QByteArray planes = QByteArray::fromHex(
+    "FF80FB80"
+    "FF10FB10"
+    "FF20FB20"
+    "FF30FB30");
   TpvBitmap b;
   ASSERT_TRUE(b.LoadFromStream(icnsFile(element("ic04", "ARGB" + planes))));
   ASSERT_EQ(b.Width(), 16);
@@ -276,8 +321,8 @@ TEST_F(CodecFiles, Jp2ChannelDefinitionIsHonoured)
   for (int c = 0; c < 4; ++c)
     raw += QByteArray(edge * edge, char(value[c]));
   EXPECT_TRUE(WriteWholeFile(path("bgra.raw"), raw));
-  ASSERT_TRUE(ToolSucceeds(kOpjCompress, {"-i", path("bgra.raw"), "-o", path("bgra.j2k"), "-F",
-                                          "16,16,4,8,u", "-n", "3"}));
+  ASSERT_TRUE(
+    ToolSucceeds(kOpjCompress, {"-i", path("bgra.raw"), "-o", path("bgra.j2k"), "-F", "16,16,4,8,u", "-n", "3"}));
   const QByteArray codestream = ReadWholeFile(path("bgra.j2k"));
   ASSERT_FALSE(codestream.isEmpty());
 
@@ -340,7 +385,11 @@ TEST(Codec, PsdTransparencyIsTheChannelAfterTheColoursOfALayeredDocument)
 // the other three; a fifth channel is the transparency of a layered document.
 TEST(Codec, PsdCmykAppliesBlackAndKeepsTransparency)
 {
-  const QByteArray planes = QByteArray::fromHex("C8C8" "6464" "3232" "FF80");
+  const QByteArray planes = QByteArray::fromHex(
+    "C8C8"
+    "6464"
+    "3232"
+    "FF80");
   const QByteArray opaque = psdHeader(2, 1, 4, 8, 4) + be32(0) + be32(0) + be32(0) + be16(0) + planes;
   TpvBitmap b;
   ASSERT_TRUE(b.LoadFromStream(opaque));

@@ -11,13 +11,13 @@ namespace {
 // (Pillow) that must see the same size and the top-left transparent pixel.
 struct SaveCase {
   const char* extension;
-  bool keepsAlpha;   // otherwise flattened over white (or GIF's transparent index)
+  bool keepsAlpha;  // otherwise flattened over white (or GIF's transparent index)
   int tolerance;
 };
 
 const SaveCase kSaveCases[] = {
-    {"png", true, 0},  {"tif", true, 0}, {"tiff", true, 0}, {"jp2", true, 0},
-    {"gif", true, 0},  {"bmp", false, 0}, {"jpg", false, 40}, {"jpeg", false, 40},
+  {"png", true, 0}, {"tif", true, 0},  {"tiff", true, 0},  {"jp2", true, 0},
+  {"gif", true, 0}, {"bmp", false, 0}, {"jpg", false, 40}, {"jpeg", false, 40},
 };
 
 class SaveFormat : public CodecFiles, public ::testing::WithParamInterface<SaveCase> {};
@@ -44,11 +44,12 @@ TEST_P(SaveFormat, RoundTrip)
         ASSERT_LE(std::abs(got[k] - want[k]), c.tolerance) << x << "," << y << " byte " << k;
     }
 
-  const ToolResult pillow = RunTool(kPython, {"-c",
-                                              "import sys; from PIL import Image\n"
-                                              "im = Image.open(sys.argv[1]); im.load(); im = im.convert('RGBA')\n"
-                                              "print(im.size[0], im.size[1], *im.getpixel((0, 0)), *im.getpixel((31, 31)))",
-                                              file});
+  const ToolResult pillow =
+    RunTool(kPython, {"-c",
+                      "import sys; from PIL import Image\n"
+                      "im = Image.open(sys.argv[1]); im.load(); im = im.convert('RGBA')\n"
+                      "print(im.size[0], im.size[1], *im.getpixel((0, 0)), *im.getpixel((31, 31)))",
+                      file});
   ASSERT_EQ(pillow.ExitCode, 0);
   const QByteArray& seen = pillow.Out;
   const QList<QByteArray> v = seen.trimmed().split(' ');

@@ -98,8 +98,8 @@ Samples makeSamples()
     for (uint8_t g : extremes)
       for (uint8_t b : extremes)
         colours.push_back({b, g, r, byte()});
-  const float edgeShifts[] = {0,     -0.0f, 1,     -1,    kInf,  -kInf, kNaN, 1e-7f, -1e-7f,
-                              127.0f, -127, 0.5f, -0.5f, -0.25f, 127.0f / 128.0f};
+  const float edgeShifts[] = {0,      -0.0f,  1,    -1,   kInf,  -kInf,  kNaN,           1e-7f,
+                              -1e-7f, 127.0f, -127, 0.5f, -0.5f, -0.25f, 127.0f / 128.0f};
   for (size_t i = 0; i < colours.size(); ++i)
     for (float t : edgeShifts)
       add(colours[i], t);
@@ -127,12 +127,9 @@ const Samples& samples()
 const char* lanesName(ShiftLanes lanes)
 {
   switch (lanes) {
-  case ShiftLanes::One:
-    return "One";
-  case ShiftLanes::Four:
-    return "Four";
-  case ShiftLanes::Eight:
-    return "Eight";
+  case ShiftLanes::One: return "One";
+  case ShiftLanes::Four: return "Four";
+  case ShiftLanes::Eight: return "Eight";
   }
   return "?";
 }
@@ -163,20 +160,20 @@ struct ShiftCase {
 
 // Worked out by hand from the definition.
 const ShiftCase kShiftCases[] = {
-    {"ZeroKeepsGrey", {128, 128, 128, 255}, 0, {128, 128, 128, 255}},
-    {"ZeroKeepsColour", {10, 200, 60, 255}, 0, {10, 200, 60, 255}},
-    {"OneIsWhite", {10, 200, 60, 77}, 1, {255, 255, 255, 77}},
-    {"MinusOneIsBlack", {10, 200, 60, 200}, -1, {0, 0, 0, 200}},
-    {"InfinityIsWhite", {0, 0, 0, 255}, kInf, {255, 255, 255, 255}},
-    {"MinusInfinityIsBlack", {255, 255, 255, 255}, -kInf, {0, 0, 0, 255}},
-    {"UndefinedIsBlack", {90, 40, 250, 130}, kNaN, {0, 0, 0, 130}},
-    // Byte 2 is red: pure red at lightness 0.25 gives q = 0.5, p = 0; 127.5 rounds to even.
-    {"HalfwayRoundsToEven", {0, 0, 255, 255}, -0.25f, {0, 0, 128, 255}},
-    // Grey 0 shifted by 127/128 (a texture byte of 255 over a reference of 128).
-    {"TextureMaximum", {0, 0, 0, 255}, 127.0f / 128.0f, {253, 253, 253, 255}},
-    // Red 255, green 0, blue 51: L = 0.5, S = 1, blue 0.2 of the way from min to
-    // max. L' = 0.75: min 0.5, max 1, blue 0.6 -> 153; red 255, green 127.5 -> 128.
-    {"HueKeptOnLightening", {51, 0, 255, 255}, 0.25f, {153, 128, 255, 255}},
+  {"ZeroKeepsGrey", {128, 128, 128, 255}, 0, {128, 128, 128, 255}},
+  {"ZeroKeepsColour", {10, 200, 60, 255}, 0, {10, 200, 60, 255}},
+  {"OneIsWhite", {10, 200, 60, 77}, 1, {255, 255, 255, 77}},
+  {"MinusOneIsBlack", {10, 200, 60, 200}, -1, {0, 0, 0, 200}},
+  {"InfinityIsWhite", {0, 0, 0, 255}, kInf, {255, 255, 255, 255}},
+  {"MinusInfinityIsBlack", {255, 255, 255, 255}, -kInf, {0, 0, 0, 255}},
+  {"UndefinedIsBlack", {90, 40, 250, 130}, kNaN, {0, 0, 0, 130}},
+  // Byte 2 is red: pure red at lightness 0.25 gives q = 0.5, p = 0; 127.5 rounds to even.
+  {"HalfwayRoundsToEven", {0, 0, 255, 255}, -0.25f, {0, 0, 128, 255}},
+  // Grey 0 shifted by 127/128 (a texture byte of 255 over a reference of 128).
+  {"TextureMaximum", {0, 0, 0, 255}, 127.0f / 128.0f, {253, 253, 253, 255}},
+  // Red 255, green 0, blue 51: L = 0.5, S = 1, blue 0.2 of the way from min to
+  // max. L' = 0.75: min 0.5, max 1, blue 0.6 -> 153; red 255, green 127.5 -> 128.
+  {"HueKeptOnLightening", {51, 0, 255, 255}, 0.25f, {153, 128, 255, 255}},
 };
 
 // Every way of stepping through a row: ShiftLightness itself (One), four and
@@ -212,7 +209,7 @@ TEST_P(ShiftLanesTest, MatchesTheDefinitionOnSampledInputs)
   Shift(row, samples().Shifts);
   for (size_t i = 0; i < row.size(); ++i)
     ASSERT_TRUE(matchesExactShift(samples().Pixels[i], samples().Shifts[i], row[i]))
-        << describe(samples().Pixels[i], samples().Shifts[i], row[i]);
+      << describe(samples().Pixels[i], samples().Shifts[i], row[i]);
 }
 
 TEST_P(ShiftLanesTest, SameBytesAsOnePixelAtATime)
@@ -242,8 +239,7 @@ TEST_P(ShiftLanesTest, ZeroShiftKeepsOpaqueColours)
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Lanes, ShiftLanesTest,
-                         testing::Values(ShiftLanes::One, ShiftLanes::Four, ShiftLanes::Eight),
+INSTANTIATE_TEST_SUITE_P(Lanes, ShiftLanesTest, testing::Values(ShiftLanes::One, ShiftLanes::Four, ShiftLanes::Eight),
                          [](const testing::TestParamInfo<ShiftLanes>& info) { return lanesName(info.param); });
 
 TEST(ShiftLightnessPixels, WidestLanesGiveTheSameBytes)
@@ -268,14 +264,15 @@ TEST_P(Premultiply, GivesTheStatedBytes)
   EXPECT_EQ(premultiplied(GetParam().in), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EdgeValues, Premultiply,
-    testing::Values(PremultiplyCase{"TransparentIsAllZero", {255, 17, 3, 0}, {0, 0, 0, 0}},
-                    PremultiplyCase{"OpaqueUnchanged", {255, 17, 3, 255}, {255, 17, 3, 255}},
-                    PremultiplyCase{"HalfAlphaFloors", {128, 255, 1, 128}, {64, 128, 0, 128}},
-                    PremultiplyCase{"AlmostOpaque", {255, 254, 1, 254}, {254, 253, 0, 254}},
-                    PremultiplyCase{"AlphaOne", {255, 254, 0, 1}, {1, 0, 0, 1}}),
-    [](const testing::TestParamInfo<PremultiplyCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(EdgeValues, Premultiply,
+                         testing::Values(PremultiplyCase{"TransparentIsAllZero", {255, 17, 3, 0}, {0, 0, 0, 0}},
+                                         PremultiplyCase{"OpaqueUnchanged", {255, 17, 3, 255}, {255, 17, 3, 255}},
+                                         PremultiplyCase{"HalfAlphaFloors", {128, 255, 1, 128}, {64, 128, 0, 128}},
+                                         PremultiplyCase{"AlmostOpaque", {255, 254, 1, 254}, {254, 253, 0, 254}},
+                                         PremultiplyCase{"AlphaOne", {255, 254, 0, 1}, {1, 0, 0, 1}}),
+                         [](const testing::TestParamInfo<PremultiplyCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST(Premultiply, MatchesTheDefinitionOnEveryValue)
 {

@@ -46,18 +46,17 @@ TEST_P(RectCenterCases, MovesByTruncatedHalfDifferences)
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Overview, RectCenterCases,
-    testing::Values(
-        // 2.9 wide in a box 1 wide: the offset -0.95 becomes 0.
-        CenterCase{"MinusPointNineFiveIsZero", {5, 5, 7.9f, 7.9f}, {0, 0, 1, 1}, {0, 0, 2.9f, 2.9f}},
-        CenterCase{"HalfOffsetTruncated", {0, 0, 3, 1}, {0, 0, 8, 8}, {2, 3, 5, 4}},
-        CenterCase{"LargerThanBoxGoesNegative", {1, 1, 11, 11}, {0, 0, 4, 4}, {-3, -3, 7, 7}},
-        CenterCase{"NegativeHalfTruncatedTowardZero", {0, 0, 7, 7}, {0, 0, 4, 4}, {-1, -1, 6, 6}},
-        CenterCase{"BoxCornerAdded", {100, 100, 102, 102}, {10, 20, 16, 24}, {12, 21, 14, 23}},
-        // A cache's cover rectangle for a crop twice as wide as high (s = 2).
-        CenterCase{"CoverOfAWideCrop", {0, 0, 512, 256}, {0, 0, 256, 256}, {-128, 0, 384, 256}}),
-    [](const testing::TestParamInfo<CenterCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Overview, RectCenterCases,
+                         testing::Values(
+                           // 2.9 wide in a box 1 wide: the offset -0.95 becomes 0.
+                           CenterCase{"MinusPointNineFiveIsZero", {5, 5, 7.9f, 7.9f}, {0, 0, 1, 1}, {0, 0, 2.9f, 2.9f}},
+                           CenterCase{"HalfOffsetTruncated", {0, 0, 3, 1}, {0, 0, 8, 8}, {2, 3, 5, 4}},
+                           CenterCase{"LargerThanBoxGoesNegative", {1, 1, 11, 11}, {0, 0, 4, 4}, {-3, -3, 7, 7}},
+                           CenterCase{"NegativeHalfTruncatedTowardZero", {0, 0, 7, 7}, {0, 0, 4, 4}, {-1, -1, 6, 6}},
+                           CenterCase{"BoxCornerAdded", {100, 100, 102, 102}, {10, 20, 16, 24}, {12, 21, 14, 23}},
+                           // A cache's cover rectangle for a crop twice as wide as high (s = 2).
+                           CenterCase{"CoverOfAWideCrop", {0, 0, 512, 256}, {0, 0, 256, 256}, {-128, 0, 384, 256}}),
+                         [](const testing::TestParamInfo<CenterCase>& info) { return std::string(info.param.name); });
 
 struct FitCase {
   const char* name;
@@ -74,20 +73,19 @@ TEST_P(FitRectCases, ShrinksKeepingProportionsAndCentres)
   EXPECT_EQ(r, GetParam().expected) << r;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FitRectCases,
-    testing::Values(
-        // A crop square of 256 picture pixels at the two cache sizes.
-        FitCase{"CropAt256", {300, 200, 556, 456}, {0, 0, 256, 256}, {0, 0, 256, 256}, 1},
-        FitCase{"CropAt48", {300, 200, 556, 456}, {0, 0, 48, 48}, {0, 0, 48, 48}, 256.0f / 48},
-        // A crop of 100 pixels is never enlarged: centred at its own size.
-        FitCase{"SmallCropAt256", {0, 0, 100, 100}, {0, 0, 256, 256}, {78, 78, 178, 178}, 0.390625f},
-        FitCase{"OverhangingCrop", {-40, 200, 216, 456}, {0, 0, 256, 256}, {0, 0, 256, 256}, 1},
-        FitCase{"WideShrinks", {0, 0, 400, 200}, {0, 0, 256, 256}, {0, 64, 256, 192}, 1.5625f},
-        FitCase{"TallInOffsetBox", {0, 0, 50, 100}, {10, 10, 60, 60}, {22, 10, 47, 60}, 2},
-        FitCase{"EmptyBoxLeavesRAlone", {1, 2, 3, 4}, {5, 5, 5, 9}, {1, 2, 3, 4}, 1},
-        FitCase{"FlatBoxLeavesRAlone", {1, 2, 3, 4}, {0, 0, 9, 0}, {1, 2, 3, 4}, 1}),
-    [](const testing::TestParamInfo<FitCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, FitRectCases,
+                         testing::Values(
+                           // A crop square of 256 picture pixels at the two cache sizes.
+                           FitCase{"CropAt256", {300, 200, 556, 456}, {0, 0, 256, 256}, {0, 0, 256, 256}, 1},
+                           FitCase{"CropAt48", {300, 200, 556, 456}, {0, 0, 48, 48}, {0, 0, 48, 48}, 256.0f / 48},
+                           // A crop of 100 pixels is never enlarged: centred at its own size.
+                           FitCase{"SmallCropAt256", {0, 0, 100, 100}, {0, 0, 256, 256}, {78, 78, 178, 178}, 0.390625f},
+                           FitCase{"OverhangingCrop", {-40, 200, 216, 456}, {0, 0, 256, 256}, {0, 0, 256, 256}, 1},
+                           FitCase{"WideShrinks", {0, 0, 400, 200}, {0, 0, 256, 256}, {0, 64, 256, 192}, 1.5625f},
+                           FitCase{"TallInOffsetBox", {0, 0, 50, 100}, {10, 10, 60, 60}, {22, 10, 47, 60}, 2},
+                           FitCase{"EmptyBoxLeavesRAlone", {1, 2, 3, 4}, {5, 5, 5, 9}, {1, 2, 3, 4}, 1},
+                           FitCase{"FlatBoxLeavesRAlone", {1, 2, 3, 4}, {0, 0, 9, 0}, {1, 2, 3, 4}, 1}),
+                         [](const testing::TestParamInfo<FitCase>& info) { return std::string(info.param.name); });
 
 TEST(Matrix, DegreesToRadiansInFloats)
 {

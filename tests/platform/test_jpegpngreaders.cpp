@@ -6,8 +6,8 @@
 #include "imageformats/allocationlimit.h"
 #include "imageformats/jpeg/jpegreader.h"
 #include "imageformats/png/pngreader.h"
-#include "tpvbitmap.h"
 #include "outsidetool.h"
+#include "tpvbitmap.h"
 #include "wholefile.h"
 
 #include <QBuffer>
@@ -190,16 +190,16 @@ TEST_P(SameAsQt, PixelsEqualQtsReader)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Files, SameAsQt,
-    ::testing::Values("jpeg_baseline", "jpeg_444", "jpeg_422", "jpeg_progressive", "jpeg_grey", "jpeg_cmyk",
-                      "jpeg_ycck", "jpeg_restart_markers", "jpeg_orientation1", "jpeg_orientation2",
-                      "jpeg_orientation3", "jpeg_orientation4", "jpeg_orientation5", "jpeg_orientation6",
-                      "jpeg_orientation7", "jpeg_orientation8", "jpeg_progressive_orientation6",
-                      "jpeg_grey_orientation8", "jpeg_cmyk_orientation5", "jpeg_cut_in_scan", "png_rgb", "png_rgba",
-                      "png_palette", "png_palette_alpha", "png_grey", "png_grey_1bit", "png_grey_alpha",
-                      "png_rgb_trns", "png_grey_trns", "png_rgb16", "png_rgba16", "png_grey16", "png_grey_alpha16",
-                      "png_exif_orientation6", "png_gamma", "png_interlaced", "png_interlaced_palette", "png_interlaced16"),
-    [](const auto& info) { return std::string(info.param); });
+  Files, SameAsQt,
+  ::testing::Values("jpeg_baseline", "jpeg_444", "jpeg_422", "jpeg_progressive", "jpeg_grey", "jpeg_cmyk", "jpeg_ycck",
+                    "jpeg_restart_markers", "jpeg_orientation1", "jpeg_orientation2", "jpeg_orientation3",
+                    "jpeg_orientation4", "jpeg_orientation5", "jpeg_orientation6", "jpeg_orientation7",
+                    "jpeg_orientation8", "jpeg_progressive_orientation6", "jpeg_grey_orientation8",
+                    "jpeg_cmyk_orientation5", "jpeg_cut_in_scan", "png_rgb", "png_rgba", "png_palette",
+                    "png_palette_alpha", "png_grey", "png_grey_1bit", "png_grey_alpha", "png_rgb_trns", "png_grey_trns",
+                    "png_rgb16", "png_rgba16", "png_grey16", "png_grey_alpha16", "png_exif_orientation6", "png_gamma",
+                    "png_interlaced", "png_interlaced_palette", "png_interlaced16"),
+  [](const auto& info) { return std::string(info.param); });
 
 // A 40 x 30 picture as JPEG and as PNG, each read by its reader with and
 // without an edge limit.

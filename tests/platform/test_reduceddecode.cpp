@@ -67,18 +67,17 @@ TEST_P(ReducedDecode, DecodesNoSmallerThanTheMinimumAndReportsTheWholeSize)
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-  Sizes, ReducedDecode,
-  ::testing::Values(Case{"quarter", {4000, 3000}, "jpg", {1000, 750}},
-                    Case{"eighth", {6000, 4000}, "jpg", {750, 500}},
-                    Case{"odd sizes round up", {4099, 2999}, "jpg", {513, 375}},
-                    Case{"too small to reduce", {1000, 800}, "jpg", {1000, 800}},
-                    Case{"not a jpeg", {4000, 3000}, "png", {4000, 3000}}),
-  [](const ::testing::TestParamInfo<Case>& info) {
-    std::string name = info.param.name;
-    std::replace(name.begin(), name.end(), ' ', '_');
-    return name;
-  });
+INSTANTIATE_TEST_SUITE_P(Sizes, ReducedDecode,
+                         ::testing::Values(Case{"quarter", {4000, 3000}, "jpg", {1000, 750}},
+                                           Case{"eighth", {6000, 4000}, "jpg", {750, 500}},
+                                           Case{"odd sizes round up", {4099, 2999}, "jpg", {513, 375}},
+                                           Case{"too small to reduce", {1000, 800}, "jpg", {1000, 800}},
+                                           Case{"not a jpeg", {4000, 3000}, "png", {4000, 3000}}),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                           std::string name = info.param.name;
+                           std::replace(name.begin(), name.end(), ' ', '_');
+                           return name;
+                         });
 
 // A photo tagged to be turned a quarter stands upright, reduced.
 TEST(ReducedDecodeOrientation, FollowsTheOrientationTag)

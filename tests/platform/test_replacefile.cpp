@@ -34,14 +34,16 @@ const TpvBitmap& Picture()
 }
 
 const Writer kWriters[] = {
-    {"icns", [](const QString& path) {
-       const TpvBitmap& p = Picture();
-       WriteIcnsFile(p, p, p, p, p, path);
-     }},
-    {"ico", [](const QString& path) {
-       const TpvBitmap& p = Picture();
-       WriteIcoFile(p, p, p, p, p, p, path);
-     }},
+  {"icns",
+   [](const QString& path) {
+     const TpvBitmap& p = Picture();
+     WriteIcnsFile(p, p, p, p, p, path);
+   }},
+  {"ico",
+   [](const QString& path) {
+     const TpvBitmap& p = Picture();
+     WriteIcoFile(p, p, p, p, p, p, path);
+   }},
 };
 
 // The type of what is at path, not following a link; 0 when nothing is.
@@ -129,25 +131,25 @@ TEST(IconFileReplacement, UncreatableFileRaisesTheCreationErrorAndMakesNothing)
   QFile::link(dir.filePath("fifo.ico"), dir.filePath("link-to-fifo.ico"));
   const BoundSocket socket(dir.filePath("socket.icns"));
   // Only root may make a device node: a null device of this folder's own.
-  const bool device = ::mknod(QFile::encodeName(dir.filePath("null.ico")).constData(), S_IFCHR | 0666,
-                              makedev(1, 3)) == 0;
+  const bool device =
+    ::mknod(QFile::encodeName(dir.filePath("null.ico")).constData(), S_IFCHR | 0666, makedev(1, 3)) == 0;
 
   const struct {
     const char* name;
     QString path;
     bool runs;
   } cases[] = {
-      {"missing folder", dir.filePath("missing/icon"), true},
-      {"a file where the folder should be", dir.filePath("plain/icon"), true},
-      {"a folder in the file's place", dir.filePath("folder.icns"), true},
-      {"a folder nobody may write to", "/proc/foldwright-icon", true},
-      {"an empty name", "", true},
-      {"a read-only folder", dir.filePath("locked/icon"), !root},
-      {"a FIFO in the file's place", dir.filePath("fifo.ico"), true},
-      {"a link to a FIFO", dir.filePath("link-to-fifo.ico"), true},
-      {"a socket in the file's place", dir.filePath("socket.icns"), true},
-      {"a device in the file's place", dir.filePath("null.ico"), device},
-      {"a name longer than the folder takes", dir.filePath(NameOfLength(256, "ico", false)), true},
+    {"missing folder", dir.filePath("missing/icon"), true},
+    {"a file where the folder should be", dir.filePath("plain/icon"), true},
+    {"a folder in the file's place", dir.filePath("folder.icns"), true},
+    {"a folder nobody may write to", "/proc/foldwright-icon", true},
+    {"an empty name", "", true},
+    {"a read-only folder", dir.filePath("locked/icon"), !root},
+    {"a FIFO in the file's place", dir.filePath("fifo.ico"), true},
+    {"a link to a FIFO", dir.filePath("link-to-fifo.ico"), true},
+    {"a socket in the file's place", dir.filePath("socket.icns"), true},
+    {"a device in the file's place", dir.filePath("null.ico"), device},
+    {"a name longer than the folder takes", dir.filePath(NameOfLength(256, "ico", false)), true},
   };
   for (const Writer& writer : kWriters) {
     for (const auto& c : cases) {
@@ -244,7 +246,8 @@ TEST(IconFileReplacement, NamesUpToTheLongestTheFolderTakes)
     writer.Write(reference);
     for (const auto& c : cases) {
       const QString name = NameOfLength(c.bytes, writer.Name, c.wide);
-      SCOPED_TRACE(testing::Message() << writer.Name << ": " << c.bytes << " bytes" << (c.wide ? ", two-byte letters" : ""));
+      SCOPED_TRACE(testing::Message() << writer.Name << ": " << c.bytes << " bytes"
+                                      << (c.wide ? ", two-byte letters" : ""));
       ASSERT_EQ(QFile::encodeName(name).size(), c.bytes);
       const QString path = dir.filePath(name);
       writer.Write(path);

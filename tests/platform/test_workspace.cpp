@@ -2,8 +2,8 @@
 
 #include "desktopentry.h"
 #include "giometadata.h"
-#include "workspace.h"
 #include "wholefile.h"
+#include "workspace.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -80,9 +80,10 @@ INSTANTIATE_TEST_SUITE_P(
               "[Desktop Entry]\nName=Photos\nIcon=/f/.icon.png\nComment=x\n"},
     MergeCase{"KeepsLocalisedIconAndSpacedKey", "[Desktop Entry]\nIcon[de]=ordner\nIcon = old\n",
               "[Desktop Entry]\nIcon[de]=ordner\nIcon=/f/.icon.png\n"},
-    MergeCase{"AddsAtEndOfGroupBeforeNextGroup",
-              "# made by hand\n[Desktop Entry]\nName=Photos\n\n[Dolphin]\nViewMode=1\nIcon=not-this\n",
-              "# made by hand\n[Desktop Entry]\nName=Photos\nIcon=/f/.icon.png\n\n[Dolphin]\nViewMode=1\nIcon=not-this\n"},
+    MergeCase{
+      "AddsAtEndOfGroupBeforeNextGroup",
+      "# made by hand\n[Desktop Entry]\nName=Photos\n\n[Dolphin]\nViewMode=1\nIcon=not-this\n",
+      "# made by hand\n[Desktop Entry]\nName=Photos\nIcon=/f/.icon.png\n\n[Dolphin]\nViewMode=1\nIcon=not-this\n"},
     MergeCase{"AddsGroupBeforeOtherGroups", "; comment\n[Dolphin]\nTimestamp=2024,1,1\n",
               "; comment\n[Desktop Entry]\nIcon=/f/.icon.png\n\n[Dolphin]\nTimestamp=2024,1,1\n"},
     MergeCase{"OnlyCommentsAndNoFinalNewline", "# nothing yet", "# nothing yet\n[Desktop Entry]\nIcon=/f/.icon.png\n"},
@@ -119,7 +120,8 @@ TEST_F(Workspace, SecondIconReplacesTheFirst)
   ASSERT_TRUE(NSWorkspace::sharedWorkspace().setIcon_forFile_options(testImage(), folder + "/", 0));
 
   EXPECT_TRUE(samePixels(QImage(folder + "/.foldwright-icon.png"), testImage()));
-  EXPECT_EQ(ReadWholeFile(folder + "/.directory"), "[Desktop Entry]\nIcon=" + folder.toUtf8() + "/.foldwright-icon.png\n");
+  EXPECT_EQ(ReadWholeFile(folder + "/.directory"),
+            "[Desktop Entry]\nIcon=" + folder.toUtf8() + "/.foldwright-icon.png\n");
   EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 2)
     << "no temporary files left behind";
 }
@@ -197,16 +199,13 @@ TEST_P(PlantedName, IsLeftAloneAndNotFollowed)
   EXPECT_EQ(entryAt(planted), before);
   EXPECT_EQ(ReadWholeFile(thesis), "my thesis, not a PNG\n");
   EXPECT_FALSE(QFileInfo::exists(outside + "/made-through-link"));
-  EXPECT_EQ(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-            QStringList{"thesis.txt"});
+  EXPECT_EQ(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"thesis.txt"});
   switch (c.at) {
   case PlantedAt::FolderIcon:  // kept in the data folder instead, and named there
     EXPECT_TRUE(samePixels(QImage(keptIcon), testImage()));
     EXPECT_EQ(ReadWholeFile(folder + "/.directory"), "[Desktop Entry]\nIcon=" + keptIcon.toUtf8() + "\n");
     break;
-  case PlantedAt::DesktopEntry:
-    EXPECT_TRUE(samePixels(QImage(folder + "/.foldwright-icon.png"), testImage()));
-    break;
+  case PlantedAt::DesktopEntry: EXPECT_TRUE(samePixels(QImage(folder + "/.foldwright-icon.png"), testImage())); break;
   case PlantedAt::KeptIcon:
     EXPECT_FALSE(shown) << "the picture could be kept nowhere";
     EXPECT_EQ(ReadWholeFile(file), "a photo");

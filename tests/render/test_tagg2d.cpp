@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <array>
-#include <functional>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -22,24 +22,30 @@ public:
   static constexpr uint8_t GuardByte = 0xA5;
 
   TBuffer(int width, int height, TPixel fill = {0, 0, 0, 0})
-    : Width(width), Height(height),
-      FBytes(GuardBytes * 2 + size_t(width) * size_t(height) * 4, GuardByte) {
+    : Width(width), Height(height), FBytes(GuardBytes * 2 + size_t(width) * size_t(height) * 4, GuardByte)
+  {
     for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x) Set(x, y, fill);
+      for (int x = 0; x < width; ++x)
+        Set(x, y, fill);
   }
 
   uint8_t* Data() { return FBytes.data() + GuardBytes; }
-  TPixel At(int x, int y) const {
+  TPixel At(int x, int y) const
+  {
     const uint8_t* p = FBytes.data() + GuardBytes + (size_t(y) * Width + x) * 4;
     return {p[0], p[1], p[2], p[3]};
   }
-  void Set(int x, int y, TPixel c) {
+  void Set(int x, int y, TPixel c)
+  {
     uint8_t* p = Data() + (size_t(y) * Width + x) * 4;
-    for (int i = 0; i < 4; ++i) p[i] = c[i];
+    for (int i = 0; i < 4; ++i)
+      p[i] = c[i];
   }
-  bool GuardsIntact() const {
+  bool GuardsIntact() const
+  {
     for (size_t i = 0; i < GuardBytes; ++i)
-      if (FBytes[i] != GuardByte || FBytes[FBytes.size() - 1 - i] != GuardByte) return false;
+      if (FBytes[i] != GuardByte || FBytes[FBytes.size() - 1 - i] != GuardByte)
+        return false;
     return true;
   }
   bool SamePixels(const TBuffer& other) const { return FBytes == other.FBytes; }
@@ -54,21 +60,24 @@ struct TQuad {
   double X1, Y1, X2, Y2, X3, Y3, X4, Y4;
 };
 
-TQuad RectQuad(double left, double top, double right, double bottom) {
+TQuad RectQuad(double left, double top, double right, double bottom)
+{
   return {left, top, right, top, right, bottom, left, bottom};
 }
 
 // Draws all of `src` onto `quad` of `dst`, as the composition does.
-void Warp(TBuffer& dst, TBuffer& src, const TQuad& q, uint8_t resample, bool flip = false) {
+void Warp(TBuffer& dst, TBuffer& src, const TQuad& q, uint8_t resample, bool flip = false)
+{
   TAgg2D agg;
   agg.Attach(dst.Data(), dst.Width, dst.Height, flip);
   agg.ImageResample(resample);
-  agg.TransformImage(src.Data(), src.Width, src.Height, 0, 0, src.Width, src.Height,
-                     q.X1, q.Y1, q.X2, q.Y2, q.X3, q.Y3, q.X4, q.Y4);
+  agg.TransformImage(src.Data(), src.Width, src.Height, 0, 0, src.Width, src.Height, q.X1, q.Y1, q.X2, q.Y2, q.X3, q.Y3,
+                     q.X4, q.Y4);
 }
 
 // A source whose every pixel differs from its neighbours.
-TBuffer PatternSource(int width, int height) {
+TBuffer PatternSource(int width, int height)
+{
   TBuffer src(width, height);
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x)
@@ -91,13 +100,15 @@ class BlendTest : public ::testing::TestWithParam<std::tuple<TBlendCase, uint8_t
 
 // A uniform source covering the whole destination generates its own colour
 // at full coverage in every mode, so each pixel shows the blend rule alone.
-TEST_P(BlendTest, FullCoverage) {
+TEST_P(BlendTest, FullCoverage)
+{
   const auto& [c, resample] = GetParam();
   TBuffer src(8, 8, c.Source);
   TBuffer dst(4, 4, c.Destination);
   Warp(dst, src, RectQuad(-4, -4, 12, 12), resample);
   for (int y = 0; y < 4; ++y)
-    for (int x = 0; x < 4; ++x) ASSERT_EQ(dst.At(x, y), c.Expected) << c.Name << " at " << x << "," << y;
+    for (int x = 0; x < 4; ++x)
+      ASSERT_EQ(dst.At(x, y), c.Expected) << c.Name << " at " << x << "," << y;
   EXPECT_TRUE(dst.GuardsIntact());
 }
 
@@ -117,7 +128,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, BlendTest,
 
 // An edge through the middle of a pixel column gives it coverage 128:
 // alpha = (255 * 129) >> 8 = 128 and each colour channel (c * 128) >> 8.
-TEST(TAgg2D, HalfCoveredPixelBlendsAtCoverage128) {
+TEST(TAgg2D, HalfCoveredPixelBlendsAtCoverage128)
+{
   for (uint8_t resample : {TAgg2D::NoResample, TAgg2D::ResampleAlways}) {
     TBuffer src(8, 8, {200, 101, 51, 255});
     TBuffer dst(4, 4);
@@ -138,30 +150,32 @@ TEST(TAgg2D, HalfCoveredPixelBlendsAtCoverage128) {
 // ---------------------------------------------------------------- sampling
 
 // Without resampling, the identity mapping samples every pixel at its centre.
-TEST(TAgg2D, IdentityWithoutResamplingCopiesTheSource) {
+TEST(TAgg2D, IdentityWithoutResamplingCopiesTheSource)
+{
   TBuffer src = PatternSource(16, 12);
   TBuffer dst(16, 12, {1, 2, 3, 4});
   Warp(dst, src, RectQuad(0, 0, 16, 12), TAgg2D::NoResample);
   for (int y = 0; y < 12; ++y)
-    for (int x = 0; x < 16; ++x) ASSERT_EQ(dst.At(x, y), src.At(x, y)) << x << "," << y;
+    for (int x = 0; x < 16; ++x)
+      ASSERT_EQ(dst.At(x, y), src.At(x, y)) << x << "," << y;
 }
 
 // Resampling weighs each pixel with the bilinear table at phase 0: the pixel
 // itself 16256, its right and lower neighbours 64 each, the diagonal 0 (of
 // 16384). A neighbour outside the source adds transparent black.
-TEST(TAgg2D, IdentityWithResamplingFollowsTheFilterTable) {
+TEST(TAgg2D, IdentityWithResamplingFollowsTheFilterTable)
+{
   TBuffer src = PatternSource(16, 12);
   TBuffer dst(16, 12);
   Warp(dst, src, RectQuad(0, 0, 16, 12), TAgg2D::ResampleAlways);
-  auto sample = [&](int x, int y, int channel) {
-    return (x < 16 && y < 12) ? int(src.At(x, y)[channel]) : 0;
-  };
+  auto sample = [&](int x, int y, int channel) { return (x < 16 && y < 12) ? int(src.At(x, y)[channel]) : 0; };
   for (int y = 0; y < 12; ++y)
     for (int x = 0; x < 16; ++x) {
       int c[4];
       for (int i = 0; i < 4; ++i)
         c[i] = (8192 + 16256 * sample(x, y, i) + 64 * sample(x + 1, y, i) + 64 * sample(x, y + 1, i)) / 16384;
-      for (int i = 0; i < 3; ++i) c[i] = std::min(c[i], c[3]);
+      for (int i = 0; i < 3; ++i)
+        c[i] = std::min(c[i], c[3]);
       TPixel expected;
       if (c[3] == 255) {
         expected = {uint8_t(c[0]), uint8_t(c[1]), uint8_t(c[2]), 255};
@@ -177,21 +191,25 @@ TEST(TAgg2D, IdentityWithResamplingFollowsTheFilterTable) {
 // The bilinear table's column (or row) weights at phase f (0..255) of a
 // position: the lower pixel weighs 64 * (255 - f), the upper 64 * (f + 1),
 // except at phase 255 where the table's normalisation gives 64 and 16320.
-std::array<int, 2> BilinearWeights(int f) {
-  if (f == 255) return {64, 16320};
+std::array<int, 2> BilinearWeights(int f)
+{
+  if (f == 255)
+    return {64, 16320};
   return {64 * (255 - f), 64 * (f + 1)};
 }
 
 // Shifting the picture by a fraction of a pixel puts every sample at one
 // phase; across all phases the resampled colour follows the weight rule, also
 // where the four weights do not add up to exactly 16384.
-TEST(TAgg2D, ResamplingFollowsTheWeightRuleAtEveryPhase) {
+TEST(TAgg2D, ResamplingFollowsTheWeightRuleAtEveryPhase)
+{
   TBuffer src(16, 16);
   for (int y = 0; y < 16; ++y)
     for (int x = 0; x < 16; ++x) {
       const uint8_t a = uint8_t(255 - ((x * 13 + y * 7) % 5) * 60);  // 255 down to 15
-      src.Set(x, y, {uint8_t((x * 41 + y * 3) % (a + 1)), uint8_t((x * 9 + y * 23) % (a + 1)),
-                     uint8_t((x * 5 + y * 51) % (a + 1)), a});
+      src.Set(x, y,
+              {uint8_t((x * 41 + y * 3) % (a + 1)), uint8_t((x * 9 + y * 23) % (a + 1)),
+               uint8_t((x * 5 + y * 51) % (a + 1)), a});
     }
   int uneven = 0;
   for (int fx = 0; fx < 256; ++fx) {
@@ -202,7 +220,8 @@ TEST(TAgg2D, ResamplingFollowsTheWeightRuleAtEveryPhase) {
     const auto wx = BilinearWeights(fx), wy = BilinearWeights(fy);
     int w[2][2], total = 0;
     for (int j = 0; j < 2; ++j)
-      for (int i = 0; i < 2; ++i) total += w[j][i] = (wy[j] * wx[i] + 8192) >> 14;
+      for (int i = 0; i < 2; ++i)
+        total += w[j][i] = (wy[j] * wx[i] + 8192) >> 14;
     uneven += total != 16384;
     for (int y = 0; y < 15; ++y)  // the last row and column are partly covered
       for (int x = 0; x < 15; ++x) {
@@ -210,11 +229,13 @@ TEST(TAgg2D, ResamplingFollowsTheWeightRuleAtEveryPhase) {
         for (int k = 0; k < 4; ++k) {
           int sum = 8192;
           for (int j = 0; j < 2; ++j)
-            for (int i = 0; i < 2; ++i) sum += w[j][i] * src.At(x + i, y + j)[k];
+            for (int i = 0; i < 2; ++i)
+              sum += w[j][i] * src.At(x + i, y + j)[k];
           c[k] = sum / total;
         }
         c[3] = std::min(c[3], 255);
-        for (int k = 0; k < 3; ++k) c[k] = std::min(c[k], c[3]);
+        for (int k = 0; k < 3; ++k)
+          c[k] = std::min(c[k], c[3]);
         // Blended at full coverage onto transparent black.
         const TPixel expected = c[3] == 255 ? TPixel{uint8_t(c[0]), uint8_t(c[1]), uint8_t(c[2]), 255}
                                             : TPixel{uint8_t((c[0] * c[3]) >> 8), uint8_t((c[1] * c[3]) >> 8),
@@ -236,11 +257,13 @@ struct TSampleCase {
 // A 4 x 4 source whose rows are alike: red 0 in column 0, 200 beyond.
 class SampleTest : public ::testing::TestWithParam<TSampleCase> {};
 
-TEST_P(SampleTest, RedChannel) {
+TEST_P(SampleTest, RedChannel)
+{
   const TSampleCase& c = GetParam();
   TBuffer src(4, 4);
   for (int y = 0; y < 4; ++y)
-    for (int x = 0; x < 4; ++x) src.Set(x, y, {uint8_t(x == 0 ? 0 : 200), 0, 0, 255});
+    for (int x = 0; x < 4; ++x)
+      src.Set(x, y, {uint8_t(x == 0 ? 0 : 200), 0, 0, 255});
   TBuffer dst(c.DestinationSize, c.DestinationSize);
   Warp(dst, src, RectQuad(0, 0, c.DestinationSize, c.DestinationSize), c.Resample);
   EXPECT_EQ(dst.At(c.X, c.Y)[0], c.ExpectedRed) << c.Name;
@@ -264,7 +287,8 @@ INSTANTIATE_TEST_SUITE_P(Hand, SampleTest, ::testing::ValuesIn(SampleCases));
 
 // Samples that lie a pixel or more beyond the source take the transparent
 // background and leave the destination as it was.
-TEST(TAgg2D, SamplesBeyondTheSourceLeaveTheDestination) {
+TEST(TAgg2D, SamplesBeyondTheSourceLeaveTheDestination)
+{
   for (uint8_t resample : {TAgg2D::NoResample, TAgg2D::ResampleAlways}) {
     TBuffer src = PatternSource(4, 4);
     const TPixel marker{11, 22, 33, 44};
@@ -291,7 +315,8 @@ TEST(TAgg2D, SamplesBeyondTheSourceLeaveTheDestination) {
 // in double from its eight linear equations (h8 = 1).
 class TProjective {
 public:
-  TProjective(const std::array<std::array<double, 2>, 4>& from, const std::array<std::array<double, 2>, 4>& to) {
+  TProjective(const std::array<std::array<double, 2>, 4>& from, const std::array<std::array<double, 2>, 4>& to)
+  {
     double a[8][9] = {};
     for (int i = 0; i < 4; ++i) {
       const double x = from[i][0], y = from[i][1], u = to[i][0], v = to[i][1];
@@ -303,18 +328,22 @@ public:
     for (int c = 0; c < 8; ++c) {  // Gauss-Jordan with partial pivoting
       int pivot = c;
       for (int r = c + 1; r < 8; ++r)
-        if (std::abs(a[r][c]) > std::abs(a[pivot][c])) pivot = r;
+        if (std::abs(a[r][c]) > std::abs(a[pivot][c]))
+          pivot = r;
       std::swap(a[c], a[pivot]);
       for (int r = 0; r < 8; ++r)
         if (r != c) {
           const double f = a[r][c] / a[c][c];
-          for (int k = c; k < 9; ++k) a[r][k] -= f * a[c][k];
+          for (int k = c; k < 9; ++k)
+            a[r][k] -= f * a[c][k];
         }
     }
-    for (int i = 0; i < 8; ++i) FH[i] = a[i][8] / a[i][i];
+    for (int i = 0; i < 8; ++i)
+      FH[i] = a[i][8] / a[i][i];
   }
 
-  std::array<double, 2> operator()(double x, double y) const {
+  std::array<double, 2> operator()(double x, double y) const
+  {
     const double w = FH[6] * x + FH[7] * y + 1;
     return {(FH[0] * x + FH[1] * y + FH[2]) / w, (FH[3] * x + FH[4] * y + FH[5]) / w};
   }
@@ -326,7 +355,8 @@ private:
 // Red, green, blue of the source sampled bilinearly at (u, v) in source
 // pixels, pixel (i, j) centred at (i + 0.5, j + 0.5); (u, v) at least half a
 // pixel inside the source.
-std::array<double, 3> BilinearSample(const TBuffer& src, double u, double v) {
+std::array<double, 3> BilinearSample(const TBuffer& src, double u, double v)
+{
   const double fx = u - 0.5, fy = v - 0.5;
   const int i = int(std::floor(fx)), j = int(std::floor(fy));
   const double a = fx - i, b = fy - j;
@@ -339,7 +369,8 @@ std::array<double, 3> BilinearSample(const TBuffer& src, double u, double v) {
 
 // The area of the quadrilateral inside the pixel (x, y): the quadrilateral
 // clipped to the pixel's square, one side at a time.
-double CoveredArea(const TQuad& q, int x, int y) {
+double CoveredArea(const TQuad& q, int x, int y)
+{
   std::vector<std::array<double, 2>> poly{{q.X1, q.Y1}, {q.X2, q.Y2}, {q.X3, q.Y3}, {q.X4, q.Y4}};
   // Keeps the part where side(p) >= 0; side is linear.
   const auto clip = [&poly](const std::function<double(const std::array<double, 2>&)>& side) {
@@ -348,7 +379,8 @@ double CoveredArea(const TQuad& q, int x, int y) {
       const auto& a = poly[i];
       const auto& b = poly[(i + 1) % poly.size()];
       const double sa = side(a), sb = side(b);
-      if (sa >= 0) out.push_back(a);
+      if (sa >= 0)
+        out.push_back(a);
       if ((sa < 0) != (sb < 0)) {
         const double t = sa / (sa - sb);
         out.push_back({a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1])});
@@ -381,14 +413,16 @@ double CoveredArea(const TQuad& q, int x, int y) {
 // positions to 1/256 pixel, weighs in 1/256 (bilinear) or 1/16384 (filter
 // table) and truncates; the worst seen is 0.66. The source changes by 8 to 19
 // a pixel, so a position a quarter of a pixel off shows.
-TEST(TAgg2D, PerspectiveQuadSamplesBetweenSpanEndsOfTheProjectiveMapping) {
+TEST(TAgg2D, PerspectiveQuadSamplesBetweenSpanEndsOfTheProjectiveMapping)
+{
   constexpr int kWidth = 32, kHeight = 24, kSize = 48;
   constexpr double kTolerance = 1.25;
   TBuffer src(kWidth, kHeight);
   for (int j = 0; j < kHeight; ++j)
     for (int i = 0; i < kWidth; ++i)
-      src.Set(i, j, {uint8_t(8 * i + 4), uint8_t(10 * j + 5),
-                     uint8_t(240 - ((i - 16) * (i - 16) + (j - 12) * (j - 12)) * 3 / 5), 255});
+      src.Set(i, j,
+              {uint8_t(8 * i + 4), uint8_t(10 * j + 5),
+               uint8_t(240 - ((i - 16) * (i - 16) + (j - 12) * (j - 12)) * 3 / 5), 255});
   const TQuad q{3.7, 2.5, 44.0, 14.0, 41.1, 34.2, 3.2, 46.8};
   const TProjective toSource({{{q.X1, q.Y1}, {q.X2, q.Y2}, {q.X3, q.Y3}, {q.X4, q.Y4}}},
                              {{{0, 0}, {kWidth, 0}, {kWidth, kHeight}, {0, kHeight}}});
@@ -401,8 +435,10 @@ TEST(TAgg2D, PerspectiveQuadSamplesBetweenSpanEndsOfTheProjectiveMapping) {
     for (int y = 0; y < kSize; ++y) {
       std::vector<int> covered;
       for (int x = 0; x < kSize; ++x)
-        if (CoveredArea(q, x, y) > 0) covered.push_back(x);
-      if (covered.empty()) continue;
+        if (CoveredArea(q, x, y) > 0)
+          covered.push_back(x);
+      if (covered.empty())
+        continue;
       const int first = covered.front(), length = covered.back() - first + 1;
       const auto start = toSource(first + 0.5, y + 0.5);
       const auto end = toSource(first + 0.5 + length, y + 0.5);
@@ -423,7 +459,7 @@ TEST(TAgg2D, PerspectiveQuadSamplesBetweenSpanEndsOfTheProjectiveMapping) {
         ASSERT_EQ(dst.At(x, y)[3], 255) << x << "," << y;
         for (int c = 0; c < 3; ++c)
           ASSERT_NEAR(dst.At(x, y)[c], expected[c], kTolerance)
-              << "channel " << c << " at " << x << "," << y << " resample " << int(resample);
+            << "channel " << c << " at " << x << "," << y << " resample " << int(resample);
       }
     }
     EXPECT_GT(checked, 900);
@@ -437,7 +473,8 @@ class QuadTest : public ::testing::TestWithParam<TQuad> {};
 
 // The perspective mapping's scale counts as 1.0, so "resample when scaling
 // down" never resamples, while "always" takes the resampling path.
-TEST_P(QuadTest, ModeTwoDrawsAsModeZero) {
+TEST_P(QuadTest, ModeTwoDrawsAsModeZero)
+{
   TBuffer src = PatternSource(24, 20);
   TBuffer never(32, 32, {5, 6, 7, 8}), always(32, 32, {5, 6, 7, 8}), zoomOut(32, 32, {5, 6, 7, 8});
   Warp(never, src, GetParam(), TAgg2D::NoResample);
@@ -448,22 +485,26 @@ TEST_P(QuadTest, ModeTwoDrawsAsModeZero) {
 }
 
 // Drawing row 0 is the last row in memory when the buffer is flipped.
-TEST_P(QuadTest, FlipDrawsIntoMirroredRows) {
+TEST_P(QuadTest, FlipDrawsIntoMirroredRows)
+{
   TBuffer src = PatternSource(24, 20);
   TBuffer plain(32, 32), flipped(32, 32);
   Warp(plain, src, GetParam(), TAgg2D::ResampleAlways);
   Warp(flipped, src, GetParam(), TAgg2D::ResampleAlways, true);
   for (int y = 0; y < 32; ++y)
-    for (int x = 0; x < 32; ++x) ASSERT_EQ(flipped.At(x, 31 - y), plain.At(x, y)) << x << "," << y;
+    for (int x = 0; x < 32; ++x)
+      ASSERT_EQ(flipped.At(x, 31 - y), plain.At(x, y)) << x << "," << y;
   EXPECT_TRUE(flipped.GuardsIntact());
 }
 
 // ImageFlip reads the source bottom row first: the same as drawing the
 // source with its rows reversed.
-TEST_P(QuadTest, ImageFlipReadsTheSourceUpsideDown) {
+TEST_P(QuadTest, ImageFlipReadsTheSourceUpsideDown)
+{
   TBuffer src = PatternSource(24, 20), reversed(24, 20);
   for (int y = 0; y < 20; ++y)
-    for (int x = 0; x < 24; ++x) reversed.Set(x, 19 - y, src.At(x, y));
+    for (int x = 0; x < 24; ++x)
+      reversed.Set(x, 19 - y, src.At(x, y));
   const TQuad& q = GetParam();
   for (uint8_t resample : {TAgg2D::NoResample, TAgg2D::ResampleAlways}) {
     TBuffer expected(32, 32), dst(32, 32);
@@ -481,7 +522,8 @@ INSTANTIATE_TEST_SUITE_P(Quads, QuadTest,
                          ::testing::Values(GeneralQuad, TQuad{-10, -6, 40, 2, 36, 45, -3, 38},
                                            TQuad{4, 4, 28, 28, 28, 4, 4, 28}));
 
-TEST(TAgg2D, SecondAttachResetsTheResampleMode) {
+TEST(TAgg2D, SecondAttachResetsTheResampleMode)
+{
   TBuffer src = PatternSource(24, 20);
   TBuffer expected(32, 32), dst(32, 32);
   Warp(expected, src, GeneralQuad, TAgg2D::NoResample);
@@ -497,7 +539,8 @@ TEST(TAgg2D, SecondAttachResetsTheResampleMode) {
 }
 
 // The other filters run through their own generators and stay inside the buffer.
-TEST(TAgg2D, EveryFilterDrawsInsideTheQuad) {
+TEST(TAgg2D, EveryFilterDrawsInsideTheQuad)
+{
   TBuffer src = PatternSource(24, 20);
   for (uint8_t filter = TAgg2D::NoFilter; filter <= TAgg2D::Blackman144; ++filter)
     for (uint8_t resample : {TAgg2D::NoResample, TAgg2D::ResampleAlways}) {
@@ -515,18 +558,21 @@ TEST(TAgg2D, EveryFilterDrawsInsideTheQuad) {
 
 // ---------------------------------------------------------------- geometry
 
-TEST(TAgg2D, QuadBeyondTheBufferIsClippedToIt) {
+TEST(TAgg2D, QuadBeyondTheBufferIsClippedToIt)
+{
   TBuffer src = PatternSource(64, 64);
   TBuffer dst(16, 16);
   Warp(dst, src, TQuad{-30, -25, 50, -20, 45, 41, -28, 36}, TAgg2D::ResampleAlways);
   for (int y = 0; y < 16; ++y)
-    for (int x = 0; x < 16; ++x) ASSERT_EQ(dst.At(x, y)[3], 255) << x << "," << y;
+    for (int x = 0; x < 16; ++x)
+      ASSERT_EQ(dst.At(x, y)[3], 255) << x << "," << y;
   EXPECT_TRUE(dst.GuardsIntact());
 }
 
 // Both lobes of a bow tie are filled by the non-zero rule; the two triangles
 // between them stay untouched.
-TEST(TAgg2D, SelfCrossingQuadFillsBothLobes) {
+TEST(TAgg2D, SelfCrossingQuadFillsBothLobes)
+{
   TBuffer src(8, 8, {90, 80, 70, 255});
   TBuffer dst(32, 32);
   TAgg2D agg;
@@ -551,7 +597,8 @@ class BadInputTest : public ::testing::TestWithParam<TBadCase> {};
 
 // Degenerate and hostile geometry neither crashes nor writes outside the
 // buffer; what must draw nothing leaves every pixel alone.
-TEST_P(BadInputTest, StaysInsideTheBuffer) {
+TEST_P(BadInputTest, StaysInsideTheBuffer)
+{
   const TBadCase& c = GetParam();
   TBuffer src = PatternSource(8, 8);
   const TPixel marker{11, 22, 33, 44};
@@ -562,8 +609,8 @@ TEST_P(BadInputTest, StaysInsideTheBuffer) {
     agg.Attach(dst.Data(), 16, 16, false);
     agg.ImageResample(resample);
     const TQuad& q = c.Quad;
-    agg.TransformImage(src.Data(), 8, 8, c.Left, c.Top, c.Right, c.Bottom, q.X1, q.Y1, q.X2, q.Y2, q.X3, q.Y3,
-                       q.X4, q.Y4);
+    agg.TransformImage(src.Data(), 8, 8, c.Left, c.Top, c.Right, c.Bottom, q.X1, q.Y1, q.X2, q.Y2, q.X3, q.Y3, q.X4,
+                       q.Y4);
     EXPECT_TRUE(dst.GuardsIntact()) << c.Name;
     if (!c.MayDraw) {
       EXPECT_TRUE(dst.SamePixels(untouched)) << c.Name;
@@ -597,7 +644,8 @@ const TBadCase BadCases[] = {
 INSTANTIATE_TEST_SUITE_P(Bad, BadInputTest, ::testing::ValuesIn(BadCases));
 
 // Buffers that cannot be drawn: nothing happens and nothing crashes.
-TEST(TAgg2D, UnusableBuffersDrawNothing) {
+TEST(TAgg2D, UnusableBuffersDrawNothing)
+{
   TBuffer src = PatternSource(8, 8);
   const TPixel marker{11, 22, 33, 44};
   TBuffer dst(8, 8, marker);
@@ -618,7 +666,8 @@ TEST(TAgg2D, UnusableBuffersDrawNothing) {
 }
 
 // Every call draws over what the buffer holds; the same object draws again.
-TEST(TAgg2D, DrawsRepeatedlyOverTheBuffer) {
+TEST(TAgg2D, DrawsRepeatedlyOverTheBuffer)
+{
   TBuffer red(4, 4, {255, 0, 0, 255}), blue(4, 4, {0, 0, 255, 255});
   TBuffer dst(8, 8);
   TAgg2D agg;

@@ -263,8 +263,8 @@ TEST_F(ComposeTest, TextureAt48ShiftsByByteOneAgainst128)
     uint32_t texture;  // RGBA of the 48-pixel copy
     uint32_t expected;
   } cases[] = {
-      {0x00800000u | 0xFF, 0x5A8C3CFFu},  // byte 1 of 128: unchanged
-      {0xFF0000FFu, 0x000000FFu},         // byte 1 of 0: black, alpha kept
+    {0x00800000u | 0xFF, 0x5A8C3CFFu},  // byte 1 of 128: unchanged
+    {0xFF0000FFu, 0x000000FFu},         // byte 1 of 0: black, alpha kept
   };
   for (const auto& c : cases) {
     UsePicture([](int, int) { return 0x5A8C3CFFu; });
@@ -283,7 +283,7 @@ TEST_F(ComposeTest, TextureAt256ShiftsByByteZeroAgainstTheCornerPixel)
   corner[0] = 128;
   Layer("texture_style", 48, 48, 0);
   auto icon = Compose();
-  EXPECT_EQ(PixelAt(*icon, 0, 0), 0x000000FFu);     // the reference pixel itself: t = 0
+  EXPECT_EQ(PixelAt(*icon, 0, 0), 0x000000FFu);      // the reference pixel itself: t = 0
   EXPECT_EQ(PixelAt(*icon, 100, 100), 0xFDFDFDFFu);  // t = 127/128 on black: lightness 0.9921875
 }
 
@@ -305,10 +305,10 @@ TEST_F(ComposeTest, MaskScalesAlphaAndPremultipliesAgain)
     uint8_t mask;
     uint32_t expected;
   } cases[] = {
-      {0xC86432FFu, 255, 0xC86432FFu},
-      {0xC86432FFu, 0, 0x00000000u},
-      {0xC86432FFu, 128, 0x64321980u},  // floor(c * 128 / 255)
-      {0x80808080u, 255, 0x40404080u},  // alpha 128: colour scaled a second time
+    {0xC86432FFu, 255, 0xC86432FFu},
+    {0xC86432FFu, 0, 0x00000000u},
+    {0xC86432FFu, 128, 0x64321980u},  // floor(c * 128 / 255)
+    {0x80808080u, 255, 0x40404080u},  // alpha 128: colour scaled a second time
   };
   for (const auto& c : cases) {
     UsePicture([&c](int, int) { return c.picture; });

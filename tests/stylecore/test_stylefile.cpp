@@ -14,10 +14,7 @@ namespace {
 struct ReadBuffer {
   QByteArray Bytes;
   QBuffer Buffer;
-  explicit ReadBuffer(const QByteArray& bytes) : Bytes(bytes), Buffer(&Bytes)
-  {
-    Buffer.open(QIODevice::ReadOnly);
-  }
+  explicit ReadBuffer(const QByteArray& bytes) : Bytes(bytes), Buffer(&Bytes) { Buffer.open(QIODevice::ReadOnly); }
 };
 
 // A stream whose length the reader cannot know in advance.
@@ -64,8 +61,7 @@ private:
 // megabyte, so that a reader that reads a hole stops soon.
 class SparseDevice : public QIODevice {
 public:
-  SparseDevice(const QByteArray& head, qint64 size, const QByteArray& tail)
-    : FHead(head), FTail(tail), FSize(size)
+  SparseDevice(const QByteArray& head, qint64 size, const QByteArray& tail) : FHead(head), FTail(tail), FSize(size)
   {
     open(QIODevice::ReadOnly | QIODevice::Unbuffered);
   }
@@ -231,8 +227,8 @@ TEST_F(StyleFileTest, RoundTripKeepsShapeLayersAndChildOrder)
   EXPECT_EQ(read.Angle, 33.5f);
   EXPECT_EQ(read.Width, 60);
   EXPECT_TRUE(read.TagText.isEmpty());
-  EXPECT_EQ(ChildNames(read), QStringList({"texture_style", "texture", "mask_style", "mask",
-                                           "style_style", "style", "top_style", "top", "result"}));
+  EXPECT_EQ(ChildNames(read), QStringList({"texture_style", "texture", "mask_style", "mask", "style_style", "style",
+                                           "top_style", "top", "result"}));
   for (const char* name : names) {
     const TpvImage* full = read.FindImage(QString::fromLatin1(name));
     ASSERT_TRUE(full);
@@ -262,7 +258,7 @@ TEST_F(StyleFileTest, FileWithoutLayersIs615BytesWithRecordsAtFixedOffsets)
   EXPECT_EQ(bytes.left(19), QByteArray("\x0f\0\0\0QF_STYLE_FILE_4", 19));
   for (int offset : {39, 111, 183, 255, 327, 399, 471, 543}) {
     EXPECT_EQ(qFromLittleEndian<uint32_t>(bytes.constData() + offset + 24), 2u) << offset;  // Kind
-    EXPECT_EQ(bytes.mid(offset + 68, 4), FileBytes().F32(45).Data) << offset;                // Angle
+    EXPECT_EQ(bytes.mid(offset + 68, 4), FileBytes().F32(45).Data) << offset;               // Angle
   }
   const TStyleList list = Read(bytes);
   ASSERT_EQ(list.size(), 1u);
@@ -328,7 +324,8 @@ TEST_F(StyleFileTest, UndecodableLayerIsOnePixelTransparent)
   // in a format whose size Qt cannot tell.
   TpvBitmap huge;
   huge.SetSize(4097, 1);
-  for (const QByteArray& picture : {QByteArray("not a picture"), Png(huge), RunLengthTga(4097, 1), RunLengthTga(1, 4097)}) {
+  for (const QByteArray& picture :
+       {QByteArray("not a picture"), Png(huge), RunLengthTga(4097, 1), RunLengthTga(1, 4097)}) {
     const TStyleList list = Read(FileAround([&picture](FileBytes& f) {
       f.U32(0).Layer(0).Layer(0).Layer(0xFFFFFFFF, {}, picture).Layer(0).Layer(0).Shape(0, 0);
     }));
@@ -348,8 +345,7 @@ TEST_F(StyleFileTest, OtherMagicAppendsNothing)
   TpvStyleItem item;
   const QByteArray good = Write(item);
   for (const QByteArray& magic : {QByteArray("QF_STYLE_FILE_3"), QByteArray("qf_style_file_4"),
-                                  QByteArray("QF_STYLE_FILE_4 "), QByteArray("QF_STYLE_FILE_"),
-                                  QByteArray()}) {
+                                  QByteArray("QF_STYLE_FILE_4 "), QByteArray("QF_STYLE_FILE_"), QByteArray()}) {
     FileBytes f;
     f.Str(magic).Raw(good.mid(19));
     EXPECT_TRUE(Read(f.Data).empty()) << magic.constData();
@@ -381,13 +377,14 @@ TEST_F(StyleFileTest, CountsPastTheEndAddNoStyle)
     const char* what;
     QByteArray bytes;
   } cases[] = {
-      {"magic count huge", FileBytes().U32(0x7FFFFFFF).Raw("QF_STYLE_FILE_4").Data},
-      {"magic count negative", FileBytes().U32(0xFFFFFFF1).Raw("QF_STYLE_FILE_4").Data},
-      {"table count huge", FileBytes().Header().Data.chopped(4) + FileBytes().U32(0xFFFFFFFF).EmptyRecord().Data},
-      {"table count one too many", FileBytes().Header().Data.chopped(4) + FileBytes().U32(49).Raw(QByteArray(48 * 12, 0)).Data},
-      {"name count huge", record7With([](FileBytes& f) { f.U32(1).U32(0xFFFFFFF0).U32(0); })},
-      {"picture size huge", record7With([](FileBytes& f) { f.U32(1).U32(0).U32(0xFFFFFFFF).Raw("\x89PNG"); })},
-      {"picture size one too many", record7With([](FileBytes& f) { f.U32(1).U32(0).U32(200).Raw(QByteArray(199, 0)); })},
+    {"magic count huge", FileBytes().U32(0x7FFFFFFF).Raw("QF_STYLE_FILE_4").Data},
+    {"magic count negative", FileBytes().U32(0xFFFFFFF1).Raw("QF_STYLE_FILE_4").Data},
+    {"table count huge", FileBytes().Header().Data.chopped(4) + FileBytes().U32(0xFFFFFFFF).EmptyRecord().Data},
+    {"table count one too many",
+     FileBytes().Header().Data.chopped(4) + FileBytes().U32(49).Raw(QByteArray(48 * 12, 0)).Data},
+    {"name count huge", record7With([](FileBytes& f) { f.U32(1).U32(0xFFFFFFF0).U32(0); })},
+    {"picture size huge", record7With([](FileBytes& f) { f.U32(1).U32(0).U32(0xFFFFFFFF).Raw("\x89PNG"); })},
+    {"picture size one too many", record7With([](FileBytes& f) { f.U32(1).U32(0).U32(200).Raw(QByteArray(199, 0)); })},
   };
   for (const auto& c : cases) {
     EXPECT_TRUE(Read(c.bytes).empty()) << c.what;
@@ -444,7 +441,10 @@ TEST_F(StyleFileTest, ReadErrorIsReportedAsAnUnopenableFile)
   const struct {
     const char* where;
     qint64 failAt;
-  } cases[] = {{"magic", 6}, {"reserved fields", 25}, {"record 2", 150}, {"layer picture", layerStart + 10},
+  } cases[] = {{"magic", 6},
+               {"reserved fields", 25},
+               {"record 2", 150},
+               {"layer picture", layerStart + 10},
                {"record 8", whole.size() - 5}};
   for (const auto& c : cases) {
     FailingFile failing(path, c.failAt);

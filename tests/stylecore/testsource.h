@@ -27,8 +27,7 @@ public:
 };
 
 // Fills a bitmap pixel by pixel with premultiplied bytes R, G, B, A.
-inline void Fill(TpvBitmap& b, int width, int height,
-                 const std::function<uint32_t(int x, int y)>& rgbaAt)
+inline void Fill(TpvBitmap& b, int width, int height, const std::function<uint32_t(int x, int y)>& rgbaAt)
 {
   b.SetSize(width, height);
   for (int y = 0; y < height; ++y) {

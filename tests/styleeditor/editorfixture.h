@@ -19,14 +19,17 @@
 #include "layerimage.h"
 #include "scenebackground.h"
 #include "selectionpoint.h"
+#include "stylecore/testsource.h"
 #include "tabcontrol.h"
 #include "wastebin.h"
-#include "stylecore/testsource.h"
 
 // Records what the default exception handler would show, while it lives.
 struct ShownFailures {
   QStringList Messages;
-  ShownFailures() { SetExceptionDialog([this](const QString& m) { Messages.append(m); }); }
+  ShownFailures()
+  {
+    SetExceptionDialog([this](const QString& m) { Messages.append(m); });
+  }
   ~ShownFailures() { SetExceptionDialog({}); }
 };
 
@@ -50,8 +53,7 @@ inline void DragHandle(QWidget* handle, QPoint to)
   const QPointF global = parent->mapToGlobal(QPointF(to));
   QMouseEvent move(QEvent::MouseMove, QPointF(local), global, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(handle, &move);
-  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(local), global, Qt::LeftButton, Qt::NoButton,
-                      Qt::NoModifier);
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(local), global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
   QApplication::sendEvent(handle, &release);
 }
 

@@ -2,14 +2,14 @@
 // corner handles and outline, the waste bin, OK and Cancel.
 #include <QCheckBox>
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 
 #include <array>
 
-#include "editorfixture.h"
 #include "composeicon.h"
+#include "editorfixture.h"
 #include "stylelibrary.h"
 
 namespace {
@@ -103,7 +103,8 @@ private:
   }
   std::array<TLayerImage*, 4> layerImages(TfrmCustomStyle& e)
   {
-    return {Control<TLayerImage>(e, "imageTexture"), Control<TLayerImage>(e, "imageMask"), Control<TLayerImage>(e, "imageBack"), Control<TLayerImage>(e, "imageTop")};
+    return {Control<TLayerImage>(e, "imageTexture"), Control<TLayerImage>(e, "imageMask"),
+            Control<TLayerImage>(e, "imageBack"), Control<TLayerImage>(e, "imageTop")};
   }
   // EditItem holds what the layers show, and the preview is the main window's
   // crop square composed through it.
@@ -150,7 +151,8 @@ private slots:
     QCOMPARE(e->size(), QSize(678, 470));
     QCOMPARE(Control<TTabControl>(*e, "TabControl1")->ItemIndex(), 0);
     QVERIFY(Control<QWidget>(*e, "Layout4")->isVisible());
-    for (QWidget* page : {Control<QWidget>(*e, "Layout1"), Control<QWidget>(*e, "Layout2"), Control<QWidget>(*e, "Layout3")})
+    for (QWidget* page :
+         {Control<QWidget>(*e, "Layout1"), Control<QWidget>(*e, "Layout2"), Control<QWidget>(*e, "Layout3")})
       QVERIFY(!page->isVisible());
 
     QCOMPARE(e->EditItem->Children().size(), size_t(4));
@@ -175,13 +177,14 @@ private slots:
     auto [w, e] = open();
     QVERIFY(e);
     const std::array<std::tuple<TTabItem*, QString, QWidget*, QLabel*, QString>, 4> pages{{
-      {Control<TTabItem>(*e, "TabItem4"), u"1. Texture"_qs, Control<QWidget>(*e, "Layout4"), Control<QLabel>(*e, "Label8"), u"Application of texture map to the source."_qs},
+      {Control<TTabItem>(*e, "TabItem4"), u"1. Texture"_qs, Control<QWidget>(*e, "Layout4"),
+       Control<QLabel>(*e, "Label8"), u"Application of texture map to the source."_qs},
       {Control<TTabItem>(*e, "TabItem1"), u"2. Mask"_qs, Control<QWidget>(*e, "Layout1"), Control<QLabel>(*e, "Label5"),
        u"Masking the source image using \"Mask\"  image as a alpha-channel"_qs},
-      {Control<TTabItem>(*e, "TabItem2"), u"3. Background"_qs, Control<QWidget>(*e, "Layout2"), Control<QLabel>(*e, "Label6"),
-       u"Blending of masked image with \"Background\"  image."_qs},
-      {Control<TTabItem>(*e, "TabItem3"), u"4. Front"_qs, Control<QWidget>(*e, "Layout3"), Control<QLabel>(*e, "Label7"),
-       u"Blending of \"Front\" image with previous step result."_qs},
+      {Control<TTabItem>(*e, "TabItem2"), u"3. Background"_qs, Control<QWidget>(*e, "Layout2"),
+       Control<QLabel>(*e, "Label6"), u"Blending of masked image with \"Background\"  image."_qs},
+      {Control<TTabItem>(*e, "TabItem3"), u"4. Front"_qs, Control<QWidget>(*e, "Layout3"),
+       Control<QLabel>(*e, "Label7"), u"Blending of \"Front\" image with previous step result."_qs},
     }};
     for (const auto& [tab, caption, page, label, text] : pages) {
       QTest::mouseClick(tab, Qt::LeftButton);
@@ -192,7 +195,9 @@ private slots:
       for (const auto& other : pages)
         QCOMPARE(std::get<2>(other)->isVisible(), std::get<2>(other) == page);
     }
-    for (TSizeFrame* frame : {Control<TSizeFrame>(*e, "Label9"), Control<TSizeFrame>(*e, "Label1"), Control<TSizeFrame>(*e, "Label3"), Control<TSizeFrame>(*e, "Label4"), Control<TSizeFrame>(*e, "Label2")})
+    for (TSizeFrame* frame :
+         {Control<TSizeFrame>(*e, "Label9"), Control<TSizeFrame>(*e, "Label1"), Control<TSizeFrame>(*e, "Label3"),
+          Control<TSizeFrame>(*e, "Label4"), Control<TSizeFrame>(*e, "Label2")})
       QCOMPARE(frame->text(), QStringLiteral("256x256"));
   }
 
@@ -225,7 +230,9 @@ private slots:
 
     // A perspective style puts the handles on its corners, other kinds leave
     // them at their stored places; placing them runs no change.
-    const std::array<TSelectionPoint*, 4> handles{Control<TSelectionPoint>(*e, "spTopLeft"), Control<TSelectionPoint>(*e, "spTopRight"), Control<TSelectionPoint>(*e, "spBottomRight"), Control<TSelectionPoint>(*e, "spBottomLeft")};
+    const std::array<TSelectionPoint*, 4> handles{
+      Control<TSelectionPoint>(*e, "spTopLeft"), Control<TSelectionPoint>(*e, "spTopRight"),
+      Control<TSelectionPoint>(*e, "spBottomRight"), Control<TSelectionPoint>(*e, "spBottomLeft")};
     const std::array<QPointF, 4> stored{QPointF(65, 93), QPointF(320, 93), QPointF(320, 347), QPointF(65, 347)};
     for (int i = 0; i < 4; ++i) {
       const QPointF expected = kind == 1 ? QPointF(256 * quad[2 * i] + 65, 256 * quad[2 * i + 1] + 93) : stored[i];
@@ -237,9 +244,9 @@ private slots:
   {
     QTest::addColumn<QString>("layer");
     QTest::addColumn<QSize>("picture");
-    QTest::addColumn<int>("top");         // first row of the picture
-    QTest::addColumn<int>("bottom");      // last row wholly covered
-    QTest::addColumn<uint32_t>("edge");   // the row below it, partly covered (0: none)
+    QTest::addColumn<int>("top");        // first row of the picture
+    QTest::addColumn<int>("bottom");     // last row wholly covered
+    QTest::addColumn<uint32_t>("edge");  // the row below it, partly covered (0: none)
     QTest::addColumn<uint32_t>("neutral");
     QTest::newRow("enlarged") << "imageTexture" << QSize(100, 50) << 64 << 191 << 0u << kMidGrey;
     QTest::newRow("reduced") << "imageTexture" << QSize(512, 256) << 64 << 191 << 0u << kMidGrey;
@@ -400,8 +407,9 @@ private slots:
     const QImage before = Control<TImageView>(*e, "resultImage")->Bitmap.Image().copy();
     QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, handle->rect().center());
     const QPoint to(250, 300);
-    QMouseEvent move(QEvent::MouseMove, QPointF(to - handle->pos()), Control<QWidget>(*e, "DistortLayout")->mapToGlobal(QPointF(to)),
-                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(to - handle->pos()),
+                     Control<QWidget>(*e, "DistortLayout")->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
     QApplication::sendEvent(handle, &move);
     QCOMPARE(Control<TSelectionPoint>(*e, "spBottomRight")->position(), QPointF(250, 300));
     QCOMPARE(e->EditItem->Kind, uint8_t(0));
@@ -533,7 +541,8 @@ private slots:
     const size_t count = w->listStyle()->Items().size();
     auto e = OpenEditor();
     QVERIFY(e);
-    QVERIFY(DragFiles(Control<TLayerImage>(*e, "imageTexture"), {SavePlain(FDir, QStringLiteral("tex.png"), 64, 64, Qt::red)}, true));
+    QVERIFY(DragFiles(Control<TLayerImage>(*e, "imageTexture"),
+                      {SavePlain(FDir, QStringLiteral("tex.png"), 64, 64, Qt::red)}, true));
     if (moveHandle)
       DragHandle(Control<TSelectionPoint>(*e, "spBottomLeft"), QPoint(90, 330));
     QTest::mouseClick(Control<QPushButton>(*e, "Button1"), Qt::LeftButton);
@@ -599,8 +608,7 @@ private slots:
     // The release whose handler failed counts as not accepted.
     QTest::ignoreMessage(QtWarningMsg, "Mouse event \"MouseRelease\" not accepted by receiving widget");
     QTest::mouseClick(Control<QPushButton>(*e, "Button1"), Qt::LeftButton);
-    QCOMPARE(shown.Messages,
-             QStringList{QStringLiteral("Unable to create file \"%1/custom_1.qfsp\"").arg(folder)});
+    QCOMPARE(shown.Messages, QStringList{QStringLiteral("Unable to create file \"%1/custom_1.qfsp\"").arg(folder)});
     QVERIFY(e->isVisible());
     QCOMPARE(e->result(), 0);
     QCOMPARE(w->listStyle()->Items().size(), count);
@@ -620,7 +628,8 @@ private slots:
     TpvStyleItem& style = *w->listStyle()->Selected();
     auto e = OpenEditor();
     QVERIFY(e);
-    QVERIFY(DragFiles(Control<TLayerImage>(*e, "imageTexture"), {SavePlain(FDir, QStringLiteral("edit.png"), 80, 40, Qt::red)}, true));
+    QVERIFY(DragFiles(Control<TLayerImage>(*e, "imageTexture"),
+                      {SavePlain(FDir, QStringLiteral("edit.png"), 80, 40, Qt::red)}, true));
     DragHandle(Control<TSelectionPoint>(*e, "spTopLeft"), QPoint(100, 60));
     QTest::mouseClick(Control<QPushButton>(*e, "Button1"), Qt::LeftButton);
     QCOMPARE(e->result(), 1);
@@ -639,7 +648,8 @@ private slots:
       QVERIFY(SamePixels(reread.FindImage(name)->Bitmap, e->EditItem->FindImage(name)->Bitmap));
       // The item in the list is the same style, its small copies included.
       QVERIFY(SamePixels(style.FindImage(name)->Bitmap, reread.FindImage(name)->Bitmap));
-      QVERIFY(SamePixels(style.FindImage(name + QStringLiteral("_style"))->Bitmap, reread.FindImage(name + QStringLiteral("_style"))->Bitmap));
+      QVERIFY(SamePixels(style.FindImage(name + QStringLiteral("_style"))->Bitmap,
+                         reread.FindImage(name + QStringLiteral("_style"))->Bitmap));
     }
     QVERIFY(SameShape(style, reread));
     QCOMPARE(style.TagText, UserStyleTag);
@@ -664,7 +674,8 @@ private slots:
     QVERIFY(QDir().mkdir(path));  // something that is not a file takes its name
     auto e = OpenEditor();
     QVERIFY(e);
-    QVERIFY(DragFiles(Control<TLayerImage>(*e, "imageTexture"), {SavePlain(FDir, QStringLiteral("lost.png"), 32, 32, Qt::red)}, true));
+    QVERIFY(DragFiles(Control<TLayerImage>(*e, "imageTexture"),
+                      {SavePlain(FDir, QStringLiteral("lost.png"), 32, 32, Qt::red)}, true));
     DragHandle(Control<TSelectionPoint>(*e, "spTopLeft"), QPoint(70, 100));
     ShownFailures shown;
     // The release whose handler failed counts as not accepted.
@@ -696,11 +707,12 @@ private slots:
     QVERIFY(w);
     w->listStyle()->SetItemIndex(selected);
     const TpvStyleItem& style = *w->listStyle()->Selected();
-    const QImage textureBefore = style.FindImage(u"texture") ? style.FindImage(u"texture")->Bitmap.Image().copy()
-                                                               : QImage();
+    const QImage textureBefore =
+      style.FindImage(u"texture") ? style.FindImage(u"texture")->Bitmap.Image().copy() : QImage();
     auto e = OpenEditor();
     QVERIFY(e);
-    QVERIFY(DragFiles(Control<TLayerImage>(*e, "imageTexture"), {SavePlain(FDir, QStringLiteral("gone.png"), 32, 32, Qt::red)}, true));
+    QVERIFY(DragFiles(Control<TLayerImage>(*e, "imageTexture"),
+                      {SavePlain(FDir, QStringLiteral("gone.png"), 32, 32, Qt::red)}, true));
     QVERIFY(DragObject(Control<TWasteBin>(*e, "Trash"), Control<TLayerImage>(*e, "imageMask"), true));
     DragHandle(Control<TSelectionPoint>(*e, "spTopLeft"), QPoint(70, 100));
     DragHandle(Control<TSelectionPoint>(*e, "spBottomRight"), QPoint(300, 300));
@@ -720,7 +732,8 @@ private slots:
   {
     auto [w, e] = open();
     QVERIFY(e);
-    QVERIFY(DragFiles(Control<TLayerImage>(*e, "imageTexture"), {SavePlain(FDir, QStringLiteral("once.png"), 32, 32, Qt::red)}, true));
+    QVERIFY(DragFiles(Control<TLayerImage>(*e, "imageTexture"),
+                      {SavePlain(FDir, QStringLiteral("once.png"), 32, 32, Qt::red)}, true));
     DragHandle(Control<TSelectionPoint>(*e, "spTopLeft"), QPoint(70, 100));
     e.reset();
     e = OpenEditor();

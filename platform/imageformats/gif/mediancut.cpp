@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr int kBits = 6;                     // histogram precision per channel
+constexpr int kBits = 6;  // histogram precision per channel
 constexpr int kBins = 1 << (3 * kBits);
 constexpr int kRefinements = 2;
 
@@ -28,7 +28,7 @@ struct Bin {
 struct Box {
   size_t begin, end;  // range of bins
   int widestChannel;
-  int range;          // of the bins' mean colours along that channel
+  int range;  // of the bins' mean colours along that channel
 };
 
 Box measure(const std::vector<Bin>& bins, size_t begin, size_t end)
@@ -79,8 +79,8 @@ ColourReduction ReduceColours(const std::vector<quint32>& colours, int maxColour
   // Split the widest box until there are enough boxes or none can be split.
   std::vector<Box> boxes = {measure(bins, 0, bins.size())};
   while (int(boxes.size()) < maxColours) {
-    const auto widest = std::max_element(boxes.begin(), boxes.end(),
-                                         [](const Box& a, const Box& b) { return a.range < b.range; });
+    const auto widest =
+      std::max_element(boxes.begin(), boxes.end(), [](const Box& a, const Box& b) { return a.range < b.range; });
     if (widest->range == 0)
       break;
     const Box box = *widest;

@@ -20,32 +20,32 @@ constexpr char kArgbMagic[] = "ARGB";
 constexpr uchar kPngSignature[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 
 enum class Coding {
-  Planes,      // red, green, blue planes, each run-length coded; alpha in a mask element
-  Contained,   // a PNG, a JPEG 2000 file or "ARGB" and four run-length coded planes
+  Planes,     // red, green, blue planes, each run-length coded; alpha in a mask element
+  Contained,  // a PNG, a JPEG 2000 file or "ARGB" and four run-length coded planes
 };
 
 struct ElementKind {
   char type[5];
-  int edge;        // pixels
+  int edge;  // pixels
   Coding coding;
-  char mask[5];    // the mask element of a Planes element
-  int prefixBytes; // bytes before the coded planes
+  char mask[5];     // the mask element of a Planes element
+  int prefixBytes;  // bytes before the coded planes
 };
 
 // "it32" alone carries four zero bytes before its planes; every other planes
 // element starts with the red plane at once, even where its first byte is 0.
 constexpr ElementKind kKinds[] = {
-    {"is32", 16, Coding::Planes, "s8mk", 0},   {"il32", 32, Coding::Planes, "l8mk", 0},
-    {"ih32", 48, Coding::Planes, "h8mk", 0},   {"it32", 128, Coding::Planes, "t8mk", 4},
-    {"ic04", 16, Coding::Contained, "", 0},    {"ic05", 32, Coding::Contained, "", 0},
-    {"icsb", 18, Coding::Contained, "", 0},    {"icsB", 36, Coding::Contained, "", 0},
-    {"sb24", 24, Coding::Contained, "", 0},    {"SB24", 48, Coding::Contained, "", 0},
-    {"icp4", 16, Coding::Contained, "", 0},    {"icp5", 32, Coding::Contained, "", 0},
-    {"icp6", 64, Coding::Contained, "", 0},    {"ic07", 128, Coding::Contained, "", 0},
-    {"ic08", 256, Coding::Contained, "", 0},   {"ic09", 512, Coding::Contained, "", 0},
-    {"ic10", 1024, Coding::Contained, "", 0},  {"ic11", 32, Coding::Contained, "", 0},
-    {"ic12", 64, Coding::Contained, "", 0},    {"ic13", 256, Coding::Contained, "", 0},
-    {"ic14", 512, Coding::Contained, "", 0},
+  {"is32", 16, Coding::Planes, "s8mk", 0},  {"il32", 32, Coding::Planes, "l8mk", 0},
+  {"ih32", 48, Coding::Planes, "h8mk", 0},  {"it32", 128, Coding::Planes, "t8mk", 4},
+  {"ic04", 16, Coding::Contained, "", 0},   {"ic05", 32, Coding::Contained, "", 0},
+  {"icsb", 18, Coding::Contained, "", 0},   {"icsB", 36, Coding::Contained, "", 0},
+  {"sb24", 24, Coding::Contained, "", 0},   {"SB24", 48, Coding::Contained, "", 0},
+  {"icp4", 16, Coding::Contained, "", 0},   {"icp5", 32, Coding::Contained, "", 0},
+  {"icp6", 64, Coding::Contained, "", 0},   {"ic07", 128, Coding::Contained, "", 0},
+  {"ic08", 256, Coding::Contained, "", 0},  {"ic09", 512, Coding::Contained, "", 0},
+  {"ic10", 1024, Coding::Contained, "", 0}, {"ic11", 32, Coding::Contained, "", 0},
+  {"ic12", 64, Coding::Contained, "", 0},   {"ic13", 256, Coding::Contained, "", 0},
+  {"ic14", 512, Coding::Contained, "", 0},
 };
 
 struct Element {

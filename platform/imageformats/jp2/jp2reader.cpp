@@ -41,7 +41,7 @@ struct Channel {
   std::vector<int> column;  // sample column of each picture column
   int shiftDown = 0;        // precision above 8 bits
   int maxValue = 255;
-  int offset = 0;           // added to signed samples
+  int offset = 0;  // added to signed samples
 };
 
 Channel describe(const opj_image_t& image, const opj_image_comp_t& comp, int width)
@@ -89,12 +89,9 @@ Model modelOf(const opj_image_t& image, size_t colourCount)
     return Model::Grey;
   switch (image.color_space) {
   case OPJ_CLRSPC_SYCC:
-  case OPJ_CLRSPC_EYCC:
-    return Model::Ycc;
-  case OPJ_CLRSPC_CMYK:
-    return colourCount >= 4 ? Model::Cmyk : Model::Rgb;
-  default:
-    return Model::Rgb;
+  case OPJ_CLRSPC_EYCC: return Model::Ycc;
+  case OPJ_CLRSPC_CMYK: return colourCount >= 4 ? Model::Cmyk : Model::Rgb;
+  default: return Model::Rgb;
   }
 }
 
@@ -158,7 +155,8 @@ BlockSizes blockSizes(const uchar* style, qsizetype bytes, bool precinctsGiven)
   if (levels > 32 || (precinctsGiven && bytes < 5 + levels + 1))
     return sizes;
   for (int r = 0; r <= levels; ++r) {
-    const int precinctWidth = precinctsGiven ? style[5 + r] & 0x0F : 15, precinctHeight = precinctsGiven ? style[5 + r] >> 4 : 15;
+    const int precinctWidth = precinctsGiven ? style[5 + r] & 0x0F : 15,
+              precinctHeight = precinctsGiven ? style[5 + r] >> 4 : 15;
     const int below = r == 0 ? 0 : 1;  // a band is half its resolution's precinct
     sizes.log2Area[r] = std::max(0, std::min(blockWidth, precinctWidth - below)) +
                         std::max(0, std::min(blockHeight, precinctHeight - below));
@@ -357,12 +355,8 @@ QImage toImage(opj_image_t& image)
       for (size_t k = 0; k < used; ++k)
         v[k] = to8Bits(colour[k], sampleRows[k][colour[k].column[size_t(x)]]);
       switch (model) {
-      case Model::Grey:
-        px[0] = px[1] = px[2] = uchar(v[0]);
-        break;
-      case Model::Rgb:
-        px[0] = uchar(v[0]), px[1] = uchar(v[1]), px[2] = uchar(v[2]);
-        break;
+      case Model::Grey: px[0] = px[1] = px[2] = uchar(v[0]); break;
+      case Model::Rgb: px[0] = uchar(v[0]), px[1] = uchar(v[1]), px[2] = uchar(v[2]); break;
       case Model::Ycc: {
         const double cb = v[1] - 128.0, cr = v[2] - 128.0;
         px[0] = clampByte(v[0] + 1.402 * cr);
@@ -386,7 +380,8 @@ QImage toImage(opj_image_t& image)
     }
   }
   if (inPlace) {
-    out = QImage(samples, width, height, qsizetype(width) * 4, format, [](void* p) { opj_image_data_free(p); }, samples);
+    out = QImage(
+      samples, width, height, qsizetype(width) * 4, format, [](void* p) { opj_image_data_free(p); }, samples);
     if (out.isNull())
       return {};
     first.data = nullptr;  // freed by the QImage now

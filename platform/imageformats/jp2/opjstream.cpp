@@ -6,8 +6,8 @@
 namespace {
 
 struct Cursor {
-  QByteArray* buffer;        // the write target, or null when reading
-  const char* data;          // the bytes read
+  QByteArray* buffer;  // the write target, or null when reading
+  const char* data;    // the bytes read
   OPJ_UINT64 size;
   OPJ_UINT64 pos = 0;
 };

@@ -175,13 +175,13 @@ uint8_t* placeOf(const Target& t, int width, int height, int x, int y, qsizetype
 {
   const qsizetype s = t.stride;
   switch (t.orientation) {
-  case 2: step = -4; return t.bits + y * s + 4 * (width - 1 - x);                    // mirrored
-  case 3: step = -4; return t.bits + (height - 1 - y) * s + 4 * (width - 1 - x);     // half turn
-  case 4: step = 4; return t.bits + (height - 1 - y) * s + 4 * x;                    // flipped
-  case 5: step = s; return t.bits + x * s + 4 * y;                                   // transposed
-  case 6: step = s; return t.bits + x * s + 4 * (height - 1 - y);                    // quarter turn
-  case 7: step = -s; return t.bits + (width - 1 - x) * s + 4 * (height - 1 - y);     // transverse
-  case 8: step = -s; return t.bits + (width - 1 - x) * s + 4 * y;                    // three quarters
+  case 2: step = -4; return t.bits + y * s + 4 * (width - 1 - x);                 // mirrored
+  case 3: step = -4; return t.bits + (height - 1 - y) * s + 4 * (width - 1 - x);  // half turn
+  case 4: step = 4; return t.bits + (height - 1 - y) * s + 4 * x;                 // flipped
+  case 5: step = s; return t.bits + x * s + 4 * y;                                // transposed
+  case 6: step = s; return t.bits + x * s + 4 * (height - 1 - y);                 // quarter turn
+  case 7: step = -s; return t.bits + (width - 1 - x) * s + 4 * (height - 1 - y);  // transverse
+  case 8: step = -s; return t.bits + (width - 1 - x) * s + 4 * y;                 // three quarters
   default: step = 4; return t.bits + y * s + 4 * x;
   }
 }

@@ -82,7 +82,7 @@ struct Layout {
   int width = 0, height = 0;
   bool wide = false;    // 16 bits a sample (native byte order), else 8
   bool opaque = false;  // no alpha in the file: the filler is 255
-  int passes = 1;        // 7 when interlaced
+  int passes = 1;       // 7 when interlaced
 };
 
 bool readHeader(Decoder& d, Layout& layout)

@@ -17,8 +17,13 @@ constexpr int kMaxChannels = 56;
 constexpr quint32 kMaxEdgePsd = 30000, kMaxEdgePsb = 300000;
 
 enum Mode : quint16 {
-  ModeBitmap = 0, ModeGrey = 1, ModeIndexed = 2, ModeRgb = 3, ModeCmyk = 4,
-  ModeMultichannel = 7, ModeDuotone = 8,
+  ModeBitmap = 0,
+  ModeGrey = 1,
+  ModeIndexed = 2,
+  ModeRgb = 3,
+  ModeCmyk = 4,
+  ModeMultichannel = 7,
+  ModeDuotone = 8,
 };
 enum Compression : quint16 { Raw = 0, PackBits = 1 };
 
@@ -35,7 +40,11 @@ int colourChannels(quint16 mode)
   switch (mode) {
   case ModeRgb: return 3;
   case ModeCmyk: return 4;
-  case ModeBitmap: case ModeGrey: case ModeIndexed: case ModeMultichannel: case ModeDuotone: return 1;
+  case ModeBitmap:
+  case ModeGrey:
+  case ModeIndexed:
+  case ModeMultichannel:
+  case ModeDuotone: return 1;
   default: return 0;  // Lab and others are not read
   }
 }
@@ -53,11 +62,11 @@ std::optional<Header> readHeader(ByteReader& r)
   h.depth = r.U16BE();
   h.mode = r.U16BE();
   const quint32 maxEdge = h.large ? kMaxEdgePsb : kMaxEdgePsd;
-  if (!r.Ok() || (version != 1 && version != 2) || h.channels < 1 || h.channels > kMaxChannels ||
-      width == 0 || height == 0 || width > maxEdge || height > maxEdge)
+  if (!r.Ok() || (version != 1 && version != 2) || h.channels < 1 || h.channels > kMaxChannels || width == 0 ||
+      height == 0 || width > maxEdge || height > maxEdge)
     return {};
   h.width = int(width), h.height = int(height);
-  const bool depthFits = h.mode == ModeBitmap ? h.depth == 1
+  const bool depthFits = h.mode == ModeBitmap    ? h.depth == 1
                          : h.mode == ModeIndexed ? h.depth == 8
                                                  : (h.depth == 8 || h.depth == 16 || h.depth == 32);
   if (!depthFits || colourChannels(h.mode) == 0 || h.channels < colourChannels(h.mode))
@@ -116,9 +125,7 @@ void rowTo8Bits(const uchar* row, int depth, int width, uchar* out)
     for (int x = 0; x < width; ++x)
       out[x] = (row[x >> 3] >> (7 - (x & 7))) & 1 ? 0 : 255;
     break;
-  case 8:
-    std::memcpy(out, row, size_t(width));
-    break;
+  case 8: std::memcpy(out, row, size_t(width)); break;
   case 16:
     for (int x = 0; x < width; ++x)
       out[x] = row[2 * x];
@@ -227,15 +234,12 @@ QImage ReadPsd(const QByteArray& data, int maxEdge)
     for (int x = 0; x < h.width; ++x, px += 4) {
       switch (h.mode) {
       case ModeRgb:
-      case ModeCmyk:
-        break;
+      case ModeCmyk: break;
       case ModeIndexed:  // 256 reds, then 256 greens, then 256 blues
         for (int k = 2; k >= 0; --k)
           px[k] = pal[256 * k + px[0]];
         break;
-      default:
-        px[1] = px[2] = px[0];
-        break;
+      default: px[1] = px[2] = px[0]; break;
       }
       if (!hasAlpha)
         px[3] = 255;

@@ -17,7 +17,7 @@ enum ImageType : uchar { Mapped = 1, TrueColour = 2, Grey = 3, RleFlag = 8 };
 struct Header {
   int idLength;
   bool hasMap;
-  uchar type;      // without the run-length flag
+  uchar type;  // without the run-length flag
   bool rle;
   int mapFirst, mapLength, mapDepth;
   int width, height;
@@ -52,17 +52,10 @@ std::optional<Header> parseHeader(ByteReader& r)
   const bool mapDepthOk = !h.hasMap || h.mapDepth == 15 || h.mapDepth == 16 || h.mapDepth == 24 || h.mapDepth == 32;
   bool depthOk = false;
   switch (h.type) {
-  case Mapped:
-    depthOk = h.hasMap && h.mapLength > 0 && (h.depth == 8 || h.depth == 16);
-    break;
-  case TrueColour:
-    depthOk = h.depth == 15 || h.depth == 16 || h.depth == 24 || h.depth == 32;
-    break;
-  case Grey:
-    depthOk = h.depth == 8 || h.depth == 16;
-    break;
-  default:
-    return {};
+  case Mapped: depthOk = h.hasMap && h.mapLength > 0 && (h.depth == 8 || h.depth == 16); break;
+  case TrueColour: depthOk = h.depth == 15 || h.depth == 16 || h.depth == 24 || h.depth == 32; break;
+  case Grey: depthOk = h.depth == 8 || h.depth == 16; break;
+  default: return {};
   }
   if (mapType > 1 || !mapDepthOk || !depthOk || h.width == 0 || h.height == 0 || (descriptor & 0xC0) != 0 ||
       h.alphaBits > 8)
@@ -83,8 +76,7 @@ QRgb colourOf(const uchar* s, int depth, bool grey, int alphaBits)
     const int alpha = depth == 16 && alphaBits == 1 ? ((v & 0x8000) ? 255 : 0) : 255;
     return qRgba(expand((v >> 10) & 31), expand((v >> 5) & 31), expand(v & 31), alpha);
   }
-  case 24:
-    return qRgb(s[2], s[1], s[0]);
+  case 24: return qRgb(s[2], s[1], s[0]);
   default:  // 32: blue, green, red, then alpha where the descriptor counts alpha bits
     return qRgba(s[2], s[1], s[0], alphaBits ? s[3] : 255);
   }
