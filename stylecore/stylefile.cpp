@@ -1,5 +1,6 @@
 #include "stylefile.h"
 
+#include "bytestream.h"
 #include "composeicon.h"
 #include "compositionsource.h"
 #include "fileerrors.h"
@@ -12,7 +13,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 
 namespace {
 
@@ -22,7 +22,11 @@ const std::array<QString, 5> kLayerNames = {TextureLayerName, MaskLayerName, Bac
 constexpr int kWrittenLayers = 4;
 constexpr int kRecordCount = 8;
 constexpr int kKeptRecord = 7;  // counting from 1
+// After the magic: reserved, 3 unused values, the table's entry count.
+constexpr int kHeaderSize = 20;
 constexpr int kTableEntrySize = 12;
+// A record ends with its kind and 11 shape values, 4 bytes each.
+constexpr int kRecordTailSize = 48;
 constexpr int kThumbnailPadding = 4;
 constexpr uint32_t kLayerPresent = 0xFFFFFFFFu;
 // Layer pictures are 256 x 256; the codec refuses a picture with a longer
@@ -106,14 +110,6 @@ uint32_t readU32(QIODevice& stream)
   return qFromLittleEndian<uint32_t>(bytes);
 }
 
-float readF32(QIODevice& stream)
-{
-  const uint32_t bits = readU32(stream);
-  float value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
-
 QByteArray readString(QIODevice& stream)
 {
   const auto count = int32_t(readU32(stream));
@@ -145,14 +141,13 @@ void ReadStyleRecord(QIODevice& stream, TStyleFileContent* content)
     content->Layers.push_back({layer, readBytes(stream, size)});
   }
 
-  const uint32_t kind = readU32(stream);
-  float shape[11];
-  for (float& value : shape)
-    value = readF32(stream);
+  const QByteArray tail = readBytes(stream, kRecordTailSize);
   if (!content)
     return;
-  content->Kind = kind;
-  std::copy_n(shape, 11, content->Shape);
+  ByteReader fields(tail);
+  content->Kind = fields.U32LE();
+  for (float& value : content->Shape)
+    value = fields.F32LE();
 }
 
 // A layer as the item keeps it: its 48-pixel copy, then the decoded picture,
@@ -177,39 +172,17 @@ QString streamName(const QIODevice& stream)
   return file ? file->fileName() : QString();
 }
 
-// Collects the writes of one file, remembering whether all of them completed.
-class StyleWriter {
-public:
-  explicit StyleWriter(QIODevice& stream) : FStream(stream) {}
+// Appends a length-prefixed byte string.
+void appendStr(ByteWriter& out, QByteArrayView s)
+{
+  out.U32LE(uint32_t(s.size())).Bytes(s);
+}
 
-  void Bytes(const QByteArray& bytes)
-  {
-    if (FOk && !bytes.isEmpty())
-      FOk = FStream.write(bytes) == bytes.size();
-  }
-  void U32(uint32_t value)
-  {
-    char bytes[4];
-    qToLittleEndian(value, bytes);
-    Bytes(QByteArray(bytes, sizeof bytes));
-  }
-  void F32(float value)
-  {
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    U32(bits);
-  }
-  void Str(const QByteArray& s)
-  {
-    U32(uint32_t(s.size()));
-    Bytes(s);
-  }
-  bool Ok() const { return FOk; }
-
-private:
-  QIODevice& FStream;
-  bool FOk = true;
-};
+// Whether the stream took all of the bytes.
+bool writeAll(QIODevice& stream, const QByteArray& bytes)
+{
+  return stream.write(bytes) == bytes.size();
+}
 
 QByteArray encodePng(const TpvBitmap& bitmap)
 {
@@ -220,28 +193,24 @@ QByteArray encodePng(const TpvBitmap& bitmap)
   return buffer.data();
 }
 
-void WriteStyleRecord(StyleWriter& out, const TpvStyleItem& item, bool empty)
+void WriteStyleRecord(ByteWriter& out, const TpvStyleItem& item, bool empty)
 {
-  out.U32(0);  // record header
+  out.U32LE(0);  // record header
   for (int i = 0; i < kWrittenLayers; ++i) {
     const TpvImage* layer = empty ? nullptr : item.FindImage(kLayerNames[i]);
     if (!layer) {
-      out.U32(0);
+      out.U32LE(0);
       continue;
     }
-    out.U32(kLayerPresent);
-    out.Str({});
-    const QByteArray png = encodePng(layer->Bitmap);
-    out.U32(uint32_t(png.size()));
-    out.Bytes(png);
+    out.U32LE(kLayerPresent);
+    appendStr(out, {});
+    appendStr(out, encodePng(layer->Bitmap));
   }
-  out.U32(0);  // "shadow" is never written
-  out.U32(item.Kind);
+  out.U32LE(0);  // "shadow" is never written
+  out.U32LE(item.Kind);
   for (float value : item.Quad)
-    out.F32(value);
-  out.F32(item.TranslateX);
-  out.F32(item.TranslateY);
-  out.F32(item.Angle);
+    out.F32LE(value);
+  out.F32LE(item.TranslateX).F32LE(item.TranslateY).F32LE(item.Angle);
 }
 
 }  // namespace
@@ -263,9 +232,10 @@ QByteArray ReadStr(QIODevice& stream, bool* complete)
 
 bool WriteStr(QIODevice& stream, const QByteArray& s)
 {
-  StyleWriter out(stream);
-  out.Str(s);
-  return out.Ok();
+  QByteArray bytes;
+  ByteWriter out(bytes);
+  appendStr(out, s);
+  return writeAll(stream, bytes);
 }
 
 std::optional<TStyleFileContent> ReadStyleFileContent(QIODevice& stream, const QString& path)
@@ -273,10 +243,10 @@ std::optional<TStyleFileContent> ReadStyleFileContent(QIODevice& stream, const Q
   try {
     if (readString(stream) != kStyleFileMagic)
       return std::nullopt;
-    readU32(stream);  // reserved
-    for (int i = 0; i < 3; ++i)
-      readF32(stream);
-    const uint32_t entries = readU32(stream);
+    const QByteArray header = readBytes(stream, kHeaderSize);
+    ByteReader fields(header);
+    fields.Skip(16);  // reserved, then 3 unused values
+    const uint32_t entries = fields.U32LE();
     skipBytes(stream, qint64(entries) * kTableEntrySize);
 
     TStyleFileContent content;
@@ -327,13 +297,14 @@ void ReadStyleFile(TStyleList& list, QIODevice& stream, TCompositionSource& sour
 
 bool WriteStyleFile(QIODevice& stream, const TpvStyleItem& item)
 {
-  StyleWriter out(stream);
-  out.Str(kStyleFileMagic);
-  out.U32(0);
+  QByteArray bytes;
+  ByteWriter out(bytes);
+  appendStr(out, kStyleFileMagic);
+  out.U32LE(0);
   for (int i = 0; i < 3; ++i)
-    out.F32(0);
-  out.U32(0);  // no table entries
+    out.F32LE(0);
+  out.U32LE(0);  // no table entries
   for (int record = 1; record <= kRecordCount; ++record)
     WriteStyleRecord(out, item, record != kKeptRecord);
-  return out.Ok();
+  return writeAll(stream, bytes);
 }
