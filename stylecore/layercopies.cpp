@@ -2,6 +2,14 @@
 
 #include "tpvstyleitem.h"
 
+void DrawLayerCopy(TpvBitmap& copy, const TpvBitmap& full)
+{
+  copy.SetSize(ThumbnailSize, ThumbnailSize);
+  copy.Clear(0);
+  copy.Canvas().DrawBitmap(full, {0, 0, float(full.Width()), float(full.Height())},
+                           {0, 0, ThumbnailSize, ThumbnailSize});
+}
+
 void RebuildLayerCopies(TpvStyleItem& item)
 {
   for (const std::unique_ptr<TpvImage>& copy : item.Children()) {
@@ -12,10 +20,6 @@ void RebuildLayerCopies(TpvStyleItem& item)
     const TpvImage* layer = item.FindImage(QStringView(name).chopped(LayerCopySuffix.size()));
     if (!layer)
       continue;
-    const TpvBitmap& full = layer->Bitmap;
-    copy->Bitmap.SetSize(ThumbnailSize, ThumbnailSize);
-    copy->Bitmap.Clear(0);
-    copy->Bitmap.Canvas().DrawBitmap(full, {0, 0, float(full.Width()), float(full.Height())},
-                                     {0, 0, ThumbnailSize, ThumbnailSize});
+    DrawLayerCopy(copy->Bitmap, layer->Bitmap);
   }
 }

@@ -5,6 +5,7 @@
 #include "compositionsource.h"
 #include "fileerrors.h"
 #include "imageformats/allocationlimit.h"
+#include "layercopies.h"
 
 #include <QBuffer>
 #include <QFileDevice>
@@ -157,10 +158,7 @@ void addLayer(TpvStyleItem& item, const TStyleFileContent::Layer& layer)
   TpvBitmap decoded(1, 1);  // stays 1 x 1 and transparent when nothing decodes
   decoded.LoadFromStream(layer.Encoded, kMaxLayerEdge);
 
-  TpvImage& small = item.AddImage(layer.Name + LayerCopySuffix, false);
-  small.Bitmap.SetSize(ThumbnailSize, ThumbnailSize);
-  small.Bitmap.Canvas().DrawBitmap(decoded, {0, 0, float(decoded.Width()), float(decoded.Height())},
-                                   {0, 0, ThumbnailSize, ThumbnailSize});
+  DrawLayerCopy(item.AddImage(layer.Name + LayerCopySuffix, false).Bitmap, decoded);
 
   // Shares decoded's pixels, which become this image's own when decoded goes.
   item.AddImage(layer.Name, false).Bitmap.SetImage(decoded.Image());
