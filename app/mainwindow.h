@@ -7,6 +7,7 @@
 
 #include "compositionsource.h"
 #include "dragobject.h"
+#include "editorhost.h"
 #include "stylelibrary.h"
 
 class QFileDialog;
@@ -50,6 +51,9 @@ public:
   const QString& SourceFile() const { return FSourceFile; }
   // The style list, which the custom style editor reads and changes.
   TStyleListBox* listStyle() const;
+  // What the custom style editor is handed: the style list, this window as
+  // composition source, the styles folder and the theme.
+  TEditorHost EditorHost();
 
   // Picture view (mainwindow_view.cpp).
   void SourceLoaded();

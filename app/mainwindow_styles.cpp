@@ -10,9 +10,14 @@
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 
+TEditorHost TfrmMain::EditorHost()
+{
+  return TEditorHost{*ui->listStyle, *this, FStylesFolder, pvResources1, pvResources2};
+}
+
 void TfrmMain::btnAddStyleClick()
 {
-  const std::unique_ptr<TfrmCustomStyle> editor(new TfrmCustomStyle(this));
+  const std::unique_ptr<TfrmCustomStyle> editor(new TfrmCustomStyle(this, EditorHost()));
   frmCustomStyle = editor.get();
   const auto forget = qScopeGuard([] { frmCustomStyle = nullptr; });
   frmCustomStyle->exec();

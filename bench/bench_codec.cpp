@@ -6,7 +6,7 @@
 // temporary folder on first use. On a shared machine, compare with
 // --benchmark_enable_random_interleaving=true, so that load changes fall on
 // every contender alike.
-#include "imageformats/allocationlimit.h"
+#include "allocationlimit.h"
 #include "tpvbitmap.h"
 
 #include <QBuffer>

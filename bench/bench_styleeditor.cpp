@@ -55,7 +55,7 @@ struct EditorOnWindow {
     gradientPicture(1600, 1200).save(Folder.filePath(QStringLiteral("default.jpg")), "JPEG", 90);
     Window = std::make_unique<TfrmMain>(Folder.path());
     Window->show();
-    Editor = std::make_unique<TfrmCustomStyle>(Window.get());
+    Editor = std::make_unique<TfrmCustomStyle>(Window.get(), Window->EditorHost());
     Editor->show();
     QCoreApplication::processEvents();
   }
@@ -159,7 +159,7 @@ void BM_OpenEditor(benchmark::State& state)
   EditorOnWindow scene;
   scene.Editor.reset();
   for (auto _ : state) {
-    TfrmCustomStyle editor(scene.Window.get());
+    TfrmCustomStyle editor(scene.Window.get(), scene.Window->EditorHost());
     editor.show();
     QCoreApplication::processEvents();
     benchmark::DoNotOptimize(editor.isVisible());

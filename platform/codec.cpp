@@ -7,7 +7,7 @@
 
 #include "replacefile.h"
 
-#include "imageformats/allocationlimit.h"
+#include "allocationlimit.h"
 #include "imageformats/deviceread.h"
 #include "imageformats/gif/gifwriter.h"
 #include "imageformats/icns/icnsreader.h"

@@ -1,7 +1,7 @@
 #include "tpvbitmap.h"
 
+#include "allocationlimit.h"
 #include "colour.h"
-#include "imageformats/allocationlimit.h"
 #include "scaledraw.h"
 
 #include <QPainter>

@@ -1,10 +1,10 @@
 #include "stylefile.h"
 
+#include "allocationlimit.h"
 #include "bytestream.h"
 #include "composeicon.h"
 #include "compositionsource.h"
 #include "fileerrors.h"
-#include "imageformats/allocationlimit.h"
 #include "layercopies.h"
 
 #include <QBuffer>

@@ -22,7 +22,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "imageformats/allocationlimit.h"
+#include "allocationlimit.h"
 
 namespace {
 

@@ -10,7 +10,6 @@
 #include "fileerrors.h"
 #include "geometry.h"
 #include "layercopies.h"
-#include "mainwindow.h"
 #include "picturefile.h"
 #include "replacefile.h"
 #include "stylefile.h"
@@ -64,7 +63,8 @@ static void initResources()
   Q_INIT_RESOURCE(customstyle);
 }
 
-TfrmCustomStyle::TfrmCustomStyle(QWidget* AOwner) : QDialog(AOwner), ui(std::make_unique<Ui::TfrmCustomStyle>())
+TfrmCustomStyle::TfrmCustomStyle(QWidget* AOwner, const TEditorHost& Host)
+  : QDialog(AOwner), ui(std::make_unique<Ui::TfrmCustomStyle>()), FHost(Host)
 {
   initResources();
   ui->setupUi(this);
@@ -103,15 +103,15 @@ std::optional<TfrmCustomStyle::TLayer> TfrmCustomStyle::layerOf(const QObject* i
 
 void TfrmCustomStyle::FormCreate()
 {
-  setStyleSheet(frmMain->pvResources1);
-  ui->Root1->setStyleSheet(frmMain->pvResources2);
+  setStyleSheet(FHost.Theme);
+  ui->Root1->setStyleSheet(FHost.FrameTheme);
   ui->TabControl1->SetItemIndex(0);
 
   EditItem = std::make_unique<TpvStyleItem>();
   for (const TLayer& layer : layers())
     EditItem->AddImage(layer.Name, false);
 
-  const TpvStyleItem* selected = frmMain->listStyle()->Selected();
+  const TpvStyleItem* selected = FHost.StyleList.Selected();
   if (selected && selected->TagText == UserStyleTag) {
     for (const TLayer& layer : layers()) {
       if (const TpvImage* child = selected->FindImage(layer.Name)) {
@@ -150,7 +150,7 @@ void TfrmCustomStyle::takeLayers(TpvStyleItem& item, const TpvStyleItem& having)
 
 void TfrmCustomStyle::compose()
 {
-  ComposeIcon(*frmMain, ui->resultImage->Bitmap, *EditItem);
+  ComposeIcon(FHost.Source, ui->resultImage->Bitmap, *EditItem);
   ui->resultImage->PictureChanged();
 }
 
@@ -259,7 +259,7 @@ void TfrmCustomStyle::TrashDragDrop(QObject*, const TpvDragObject& Data, QPointF
 
 void TfrmCustomStyle::Button1Click()
 {
-  TpvStyleItem* selected = frmMain->listStyle()->Selected();
+  TpvStyleItem* selected = FHost.StyleList.Selected();
   if (selected && selected->TagText == UserStyleTag)
     changeUserStyle(*selected);
   else
@@ -276,7 +276,7 @@ void TfrmCustomStyle::Button2Click()
 // at all, read back into the list, selected, then marked as a user style.
 void TfrmCustomStyle::storeNewStyle()
 {
-  const QString folder = frmMain->StylesFolderPath();
+  const QString folder = FHost.StylesFolder;
   QString path;
   for (int n = 1;; ++n) {
     path = folder + u'/' + kUserStylePrefix + QString::number(n) + kStyleExtension;
@@ -288,9 +288,9 @@ void TfrmCustomStyle::storeNewStyle()
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly))
     throw EFOpenError(path);
-  TStyleListBox& list = *frmMain->listStyle();
+  TStyleListBox& list = FHost.StyleList;
   const size_t before = list.Items().size();
-  ReadStyleFile(list.Items(), file, *frmMain);
+  ReadStyleFile(list.Items(), file, FHost.Source);
   file.close();
   if (list.Items().size() == before)
     return;
@@ -317,5 +317,5 @@ void TfrmCustomStyle::changeUserStyle(TpvStyleItem& style)
   takeLayers(style, style);
   copyShape(*EditItem, style);
   RebuildLayerCopies(style);
-  frmMain->listStyleChange(frmMain->listStyle());
+  FHost.StyleList.SelectedChanged();
 }

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "dragobject.h"
+#include "editorhost.h"
 #include "tpvstyleitem.h"
 
 class QPainter;
@@ -23,12 +24,12 @@ class TfrmCustomStyle;
 // are bound by name. It builds a style from four layer pictures and four
 // corner handles, shows it composed live through the main window's crop
 // square, and on OK stores it as a new user style or changes the selected
-// user style, file included.
-// Reaches the main window through frmMain, which must exist.
+// user style, file included. It sees the window that opens it only through
+// the host it is handed.
 class TfrmCustomStyle : public QDialog {
   Q_OBJECT
 public:
-  explicit TfrmCustomStyle(QWidget* AOwner);
+  TfrmCustomStyle(QWidget* AOwner, const TEditorHost& Host);
   ~TfrmCustomStyle() override;
 
   // The style being built, owned by the editor from FormCreate to
@@ -79,6 +80,7 @@ private:
   void changeUserStyle(TpvStyleItem& style);
 
   std::unique_ptr<Ui::TfrmCustomStyle> ui;
+  TEditorHost FHost;
 };
 
 // The editor while btnAddStyleClick shows it, else null.

@@ -16,7 +16,7 @@ namespace {
 
 // Builds the window of each layout in forms/, by file name. A new layout
 // fails the test until its window is listed here.
-// The main window owns whatever else is built, so that the editor finds it.
+// The main window owns whatever else is built and is the editor's host.
 struct BuiltWindow {
   std::unique_ptr<TfrmMain> owner;
   QWidget* window = nullptr;
@@ -32,7 +32,7 @@ const std::map<QString, std::function<BuiltWindow(const QString& emptyFolder)>> 
   {QStringLiteral("customstyle.ui"),
    [](const QString& emptyFolder) {
      BuiltWindow built{std::make_unique<TfrmMain>(emptyFolder)};
-     built.window = new TfrmCustomStyle(built.owner.get());
+     built.window = new TfrmCustomStyle(built.owner.get(), built.owner->EditorHost());
      return built;
    }},
 };

@@ -6,7 +6,7 @@
 // earn no coverage and the run drifts to other readers. With
 // FOLDWRIGHT_FUZZ_SIGNATURE=jp2 (or j2k) every input starts with that
 // signature and the whole run stays on it.
-#include "imageformats/allocationlimit.h"
+#include "allocationlimit.h"
 #include "tpvbitmap.h"
 
 #include <QByteArray>

@@ -2,8 +2,8 @@
 
 #include <QScopeGuard>
 
+#include "allocationlimit.h"
 #include "geometry.h"
-#include "imageformats/allocationlimit.h"
 #include "tpvbitmap.h"
 
 #include <array>

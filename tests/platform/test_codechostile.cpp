@@ -1,7 +1,7 @@
 // The picture codec against hostile input: headers that lie about sizes,
 // lengths past the end, damaged data, and the allocation cap every reader holds.
+#include "allocationlimit.h"
 #include "codectest.h"
-#include "imageformats/allocationlimit.h"
 
 #include <functional>
 

@@ -3,7 +3,7 @@
 // variant), the bitmap holds exactly what Qt's own reader gives converted to
 // premultiplied RGBA, EXIF orientation applied; and both readers keep to the
 // edge limit and the allocation cap.
-#include "imageformats/allocationlimit.h"
+#include "allocationlimit.h"
 #include "imageformats/jpeg/jpegreader.h"
 #include "imageformats/png/pngreader.h"
 #include "outsidetool.h"

@@ -35,7 +35,7 @@ struct ShownFailures {
 
 inline std::unique_ptr<TfrmCustomStyle> OpenEditor()
 {
-  auto editor = std::make_unique<TfrmCustomStyle>(frmMain);
+  auto editor = std::make_unique<TfrmCustomStyle>(frmMain, frmMain->EditorHost());
   editor->show();
   if (!QTest::qWaitForWindowExposed(editor.get()))
     return nullptr;

@@ -1,7 +1,7 @@
 #include "icnsreader.h"
 
-#include "../allocationlimit.h"
 #include "../jp2/jp2reader.h"
+#include "allocationlimit.h"
 #include "bytestream.h"
 
 #include <QBuffer>

@@ -1,6 +1,6 @@
 #include "jp2reader.h"
 
-#include "../allocationlimit.h"
+#include "allocationlimit.h"
 #include "opjstream.h"
 
 #include <QThread>

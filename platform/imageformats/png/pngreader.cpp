@@ -1,7 +1,7 @@
 #include "pngreader.h"
 
-#include "../allocationlimit.h"
 #include "../deviceread.h"
+#include "allocationlimit.h"
 
 #include <QIODevice>
 

@@ -1,6 +1,6 @@
 #include "psdreader.h"
 
-#include "../allocationlimit.h"
+#include "allocationlimit.h"
 #include "bytestream.h"
 
 #include <QtEndian>

@@ -1,6 +1,6 @@
 #include "tgareader.h"
 
-#include "../allocationlimit.h"
+#include "allocationlimit.h"
 #include "bytestream.h"
 
 #include <QtEndian>

@@ -36,6 +36,11 @@ TpvStyleItem* TStyleListBox::Selected() const
   return FItems[FItemIndex].get();
 }
 
+void TStyleListBox::SelectedChanged()
+{
+  emit Change(this);
+}
+
 int TStyleListBox::itemWidth(int index) const
 {
   const int width = FItems[index]->Width;

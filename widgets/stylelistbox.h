@@ -11,7 +11,8 @@
 // as its Width (StyleItemWidth when that is 0) and showing its thumbnail
 // (ThumbnailImageName) at most ThumbnailSize pixels a side. Owns its items.
 // Change fires whenever the selected index is set to a new value, by the user
-// or by code, before the setter returns.
+// or by code, before the setter returns, and when the selected item is
+// changed in place (SelectedChanged).
 class TStyleListBox : public QAbstractScrollArea {
   Q_OBJECT
 public:
@@ -24,6 +25,9 @@ public:
   void SetItemIndex(int index);
   // The selected item; none when the index lies outside the list.
   TpvStyleItem* Selected() const;
+  // Tells the list's owner that the selected item was changed in place: fires
+  // Change as a new selection would.
+  void SelectedChanged();
 
   // Frees the item at index. The selected index keeps its number (the item
   // that followed is selected), or becomes the new last one, or -1 when the
