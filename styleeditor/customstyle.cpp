@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
 
@@ -270,6 +271,14 @@ void TfrmCustomStyle::Button1Click()
 void TfrmCustomStyle::Button2Click()
 {
   done(2);
+}
+
+void TfrmCustomStyle::keyPressEvent(QKeyEvent* event)
+{
+  if (event->matches(QKeySequence::Cancel))
+    ui->Button2->click();
+  else
+    QDialog::keyPressEvent(event);
 }
 
 // The first free "custom_<n>.qfsp" of the styles folder, written whole or not

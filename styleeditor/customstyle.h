@@ -57,6 +57,11 @@ public slots:
   void Button1Click();  // OK: stores the style, modal result 1
   void Button2Click();  // Cancel: modal result 2
 
+protected:
+  // Escape presses Cancel; Return, as in every dialog, presses the focused
+  // button, or OK when no button has the focus.
+  void keyPressEvent(QKeyEvent* event) override;
+
 private:
   // A layer page: its image, the EditItem child it fills and its neutral
   // colours ($AARRGGBB) under a drop and after the waste bin.

@@ -39,14 +39,27 @@ void TSelectionPoint::paintEvent(QPaintEvent*)
   painter.drawRect(marker);
 }
 
+QRectF TSelectionPoint::reach(const QWidget& parent) const
+{
+  // The window's client area in the parent's coordinates; the handle covers
+  // the pixels kReach either side of the pixel of its position.
+  const QRect client(parent.mapFrom(window(), QPoint(0, 0)), window()->size());
+  const float left = std::max(0.0f, float(client.left() + kReach));
+  const float top = std::max(0.0f, float(client.top() + kReach));
+  const float right = std::max(left, std::min(float(parent.width()), float(client.right() - kReach)));
+  const float bottom = std::max(top, std::min(float(parent.height()), float(client.bottom() - kReach)));
+  return QRectF(QPointF(left, top), QPointF(right, bottom));
+}
+
 bool TSelectionPoint::follow(QPointF globalMouse)
 {
   const QPointF target = FPressPosition + (globalMouse - FPressMouse);
-  const QWidget* bounds = parentWidget();
-  const float right = bounds ? float(bounds->width()) : float(target.x());
-  const float bottom = bounds ? float(bounds->height()) : float(target.y());
-  const float x = std::clamp(float(target.x()), 0.0f, right);
-  const float y = std::clamp(float(target.y()), 0.0f, bottom);
+  float x = float(target.x()), y = float(target.y());
+  if (const QWidget* parent = parentWidget()) {
+    const QRectF bounds = reach(*parent);
+    x = std::clamp(x, float(bounds.left()), float(bounds.right()));
+    y = std::clamp(y, float(bounds.top()), float(bounds.bottom()));
+  }
   if (x == FX && y == FY)
     return false;
   SetPosition(x, y);

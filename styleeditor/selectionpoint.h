@@ -6,8 +6,9 @@
 // A corner handle: a small marker centred on its position, a point in its
 // parent's coordinates (32-bit floats). While the user drags it, the position
 // follows the mouse, kept within the parent's bounds (0 to width, 0 to
-// height), and Track fires on every move; on release Change fires once.
-// Setting the position from code fires neither.
+// height) and, narrowed where needed, so that the whole handle stays inside
+// its window's client area and can be taken again; Track fires on every move,
+// on release Change fires once. Setting the position from code fires neither.
 class TSelectionPoint : public QWidget {
   Q_OBJECT
   Q_PROPERTY(QPointF position READ position WRITE setPosition)
@@ -35,6 +36,9 @@ private:
   // Moves to where the mouse has taken the handle since the press; whether
   // the position changed.
   bool follow(QPointF globalMouse);
+  // The positions a drag may reach, in the parent's coordinates. Where the
+  // window has no room for the whole handle, the left or top limit holds.
+  QRectF reach(const QWidget& parent) const;
 
   float FX = 0, FY = 0;
   bool FDragging = false;

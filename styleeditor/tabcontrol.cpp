@@ -1,5 +1,6 @@
 #include "tabcontrol.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -9,6 +10,10 @@ constexpr qreal kTabRadius = 4;
 const QColor kShownFill(255, 255, 255);
 const QColor kHiddenFill(221, 225, 230);
 const QColor kTabLine(160, 166, 174);
+// The theme's accent for the control with the keyboard focus, drawn inside
+// the shown tab this far from its edge.
+const QColor kFocusLine(0x3d, 0x6d, 0xf2);
+constexpr qreal kFocusInset = 2.5;
 
 }  // namespace
 
@@ -31,6 +36,36 @@ void TTabControl::SetItemIndex(int index)
     if (QWidget* page = findChild<QWidget*>(items[i]->page(), Qt::FindDirectChildrenOnly))
       page->setVisible(i == index);
   }
+}
+
+void TTabControl::keyPressEvent(QKeyEvent* event)
+{
+  const int step = event->key() == Qt::Key_Left ? -1 : event->key() == Qt::Key_Right ? 1 : 0;
+  if (step == 0 || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+    QWidget::keyPressEvent(event);
+    return;
+  }
+  const int index = FItemIndex + step;
+  if (index >= 0 && index < Items().size())
+    SetItemIndex(index);
+}
+
+void TTabControl::focusInEvent(QFocusEvent* event)
+{
+  updateItems();
+  QWidget::focusInEvent(event);
+}
+
+void TTabControl::focusOutEvent(QFocusEvent* event)
+{
+  updateItems();
+  QWidget::focusOutEvent(event);
+}
+
+void TTabControl::updateItems()
+{
+  for (TTabItem* item : Items())
+    item->update();
 }
 
 void TTabControl::paintEvent(QPaintEvent*)
@@ -66,6 +101,13 @@ void TTabItem::paintEvent(QPaintEvent*)
   painter.setPen(kTabLine);
   painter.setBrush(isChecked() ? kShownFill : kHiddenFill);
   painter.drawPath(shape.united(squareBottom));
+  const QWidget* control = parentWidget();
+  if (isChecked() && control && control->hasFocus()) {
+    painter.setPen(kFocusLine);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(kFocusInset, kFocusInset, -kFocusInset, -kFocusInset),
+                            kTabRadius - 1, kTabRadius - 1);
+  }
   painter.setPen(palette().color(QPalette::WindowText));
   painter.drawText(rect(), Qt::AlignCenter, text());
 }

@@ -8,7 +8,8 @@ class TTabItem;
 
 // Tabs laid out by hand: the tab items and their pages are direct children at
 // their stored places; each item names its page. Showing a tab checks its
-// item and shows its page alone.
+// item and shows its page alone. The control takes the keyboard focus, marked
+// on the shown tab; the left and right arrow keys show the tab beside it.
 class TTabControl : public QWidget {
   Q_OBJECT
 public:
@@ -22,8 +23,13 @@ public:
 
 protected:
   void paintEvent(QPaintEvent* event) override;  // the panel under the tabs
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
 private:
+  void updateItems();  // repaints the tabs, for the focus mark
+
   int FItemIndex = 0;
 };
 

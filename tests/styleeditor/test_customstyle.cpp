@@ -201,6 +201,33 @@ private slots:
       QCOMPARE(frame->text(), QStringLiteral("256x256"));
   }
 
+  // The editor takes the main window's theme, but not the rules meant for
+  // the main window's own controls of the same names (the About box's links,
+  // the tool bar's label): the explanations are all of the text colour, the
+  // frame captions of the explanations' size.
+  void themeRulesStayInTheirWindow()
+  {
+    auto [w, e] = open();
+    QVERIFY(e);
+    const auto colour = [](const QWidget* control) { return control->palette().color(QPalette::WindowText); };
+    const QColor text(0x23, 0x27, 0x2e);
+    for (const char* tab : {"TabItem4", "TabItem1", "TabItem2", "TabItem3"}) {
+      QTest::mouseClick(Control<TTabItem>(*e, tab), Qt::LeftButton);
+      for (const char* label : {"Label8", "Label5", "Label6", "Label7"})
+        if (Control<QLabel>(*e, label)->isVisible())
+          QCOMPARE(colour(Control<QLabel>(*e, label)), text);
+    }
+    for (const char* frame : {"Label9", "Label1", "Label3", "Label4", "Label2"}) {
+      const QLabel* caption = Control<TSizeFrame>(*e, frame)->findChild<QLabel*>(u"text"_qs);
+      QCOMPARE(caption->font().pixelSize(), Control<QLabel>(*e, "Label8")->font().pixelSize());
+      QCOMPARE(caption->font().pixelSize(), 11);
+    }
+    QTest::mouseClick(Control<QToolButton>(*w, "btnAbout"), Qt::LeftButton);
+    for (const char* link : {"Label2", "Label5"})
+      QCOMPARE(colour(Control<QLabel>(*w, link)), QColor(0x1f, 0x4f, 0xb8));
+    QCOMPARE(colour(Control<QLabel>(*w, "Label1")), QColor(0x4a, 0x51, 0x5b));
+  }
+
   void opensFromAUserStyle_data()
   {
     QTest::addColumn<int>("kind");
@@ -418,24 +445,58 @@ private slots:
     QCOMPARE(PixelAt(*grabbed(*e), 300 + 250, 300), kOutline);
   }
 
-  void handlesStayInTheirLayout_data()
+  // Each handle dragged far past each edge stops where it is still wholly
+  // inside the window (only the top and the right edge narrow the layout's
+  // bounds), and the mouse takes it again where it shows and brings it back.
+  void handlesStayWithinReach_data()
   {
-    QTest::addColumn<QPoint>("to");
-    QTest::addColumn<float>("x");
-    QTest::addColumn<float>("y");
-    QTest::newRow("left and top") << QPoint(-40, -500) << -0.25390625f << -0.36328125f;
-    QTest::newRow("right and bottom") << QPoint(900, 600) << 1.23828125f << 1.265625f;
+    QTest::addColumn<QString>("handle");
+    QTest::addColumn<int>("corner");  // its pair in Quad
+    QTest::addColumn<QPoint>("away");
+    QTest::addColumn<int>("axis");     // 0: x, 1: y
+    QTest::addColumn<float>("stop");   // where it stops on that axis
+    QTest::addColumn<float>("value");  // the corner's coordinate there
+    const std::array<std::tuple<const char*, QPoint, int, float, float>, 4> edges{{
+      {"left", QPoint(-1000, 0), 0, 0, -0.25390625f},
+      {"top", QPoint(0, -1000), 1, 5, -0.34375f},
+      {"right", QPoint(1000, 0), 0, 372, 1.19921875f},
+      {"bottom", QPoint(0, 1000), 1, 417, 1.265625f},
+    }};
+    const std::array<const char*, 4> handles{"spTopLeft", "spTopRight", "spBottomRight", "spBottomLeft"};
+    for (int corner = 0; corner < 4; ++corner)
+      for (const auto& [edge, away, axis, stop, value] : edges)
+        QTest::addRow("%s %s", handles[corner], edge)
+          << QString::fromLatin1(handles[corner]) << corner << away << axis << stop << value;
   }
-  void handlesStayInTheirLayout()
+  void handlesStayWithinReach()
   {
-    QFETCH(QPoint, to);
-    QFETCH(float, x);
-    QFETCH(float, y);
+    QFETCH(QString, handle);
+    QFETCH(int, corner);
+    QFETCH(QPoint, away);
+    QFETCH(int, axis);
+    QFETCH(float, stop);
+    QFETCH(float, value);
     auto [w, e] = open();
     QVERIFY(e);
-    DragHandle(Control<TSelectionPoint>(*e, "spTopLeft"), to);
-    QCOMPARE(e->EditItem->Quad[0], x);
-    QCOMPARE(e->EditItem->Quad[1], y);
+    auto* point = Control<TSelectionPoint>(*e, qPrintable(handle));
+    QSignalSpy changes(point, &TSelectionPoint::Change);
+    const QPointF stored = point->position();
+    const float storedCorner[8] = {0, 0, 0.99609375f, 0, 0.99609375f, 0.9921875f, 0, 0.9921875f};
+
+    const QPoint from = visiblePlace(*e, *point);
+    QCOMPARE(e->childAt(from), point);
+    dragInWindow(*e, from, from + away);
+    const QPointF expected = axis == 0 ? QPointF(stop, stored.y()) : QPointF(stored.x(), stop);
+    QCOMPARE(point->position(), expected);
+    QVERIFY(e->rect().contains(QRect(point->mapTo(e.get(), QPoint(0, 0)), point->size())));
+    QCOMPARE(e->EditItem->Quad[2 * corner + axis], value);
+
+    const QPoint again = visiblePlace(*e, *point);
+    QCOMPARE(e->childAt(again), point);
+    dragInWindow(*e, again, again + (stored - point->position()).toPoint());
+    QCOMPARE(point->position(), stored);
+    QCOMPARE(changes.count(), 2);
+    QVERIFY(std::equal(std::begin(storedCorner), std::end(storedCorner), std::begin(e->EditItem->Quad)));
   }
 
   void outlineJoinsTheHandles()
@@ -744,6 +805,23 @@ private slots:
   }
 
 private:
+  // The middle of what shows of a control, in the window's coordinates.
+  static QPoint visiblePlace(QWidget& window, QWidget& control)
+  {
+    return control.mapTo(&window, control.visibleRegion().boundingRect().center());
+  }
+  // A drag with the mouse as the desktop delivers it to the window: press at
+  // from, a move to to, release there (window coordinates).
+  static void dragInWindow(QWidget& window, QPoint from, QPoint to)
+  {
+    QWindow* handle = window.windowHandle();
+    if (to.x() >= window.width() || to.y() >= window.height())
+      for (int i = 0; i < 2; ++i)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("occurs outside target window")));
+    QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, from);
+    QTest::mouseMove(handle, to);
+    QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, to);
+  }
   static std::unique_ptr<TpvBitmap> grabbed(TfrmCustomStyle& e)
   {
     auto shot = std::make_unique<TpvBitmap>();
