@@ -211,11 +211,11 @@ private slots:
     QVERIFY(e);
     const auto colour = [](const QWidget* control) { return control->palette().color(QPalette::WindowText); };
     const QColor text(0x23, 0x27, 0x2e);
-    for (const char* tab : {"TabItem4", "TabItem1", "TabItem2", "TabItem3"}) {
+    for (const auto& [tab, label] : {std::pair{"TabItem4", "Label8"}, std::pair{"TabItem1", "Label5"},
+                                     std::pair{"TabItem2", "Label6"}, std::pair{"TabItem3", "Label7"}}) {
       QTest::mouseClick(Control<TTabItem>(*e, tab), Qt::LeftButton);
-      for (const char* label : {"Label8", "Label5", "Label6", "Label7"})
-        if (Control<QLabel>(*e, label)->isVisible())
-          QCOMPARE(colour(Control<QLabel>(*e, label)), text);
+      QVERIFY(Control<QLabel>(*e, label)->isVisible());
+      QCOMPARE(colour(Control<QLabel>(*e, label)), text);
     }
     for (const char* frame : {"Label9", "Label1", "Label3", "Label4", "Label2"}) {
       const QLabel* caption = Control<TSizeFrame>(*e, frame)->findChild<QLabel*>(u"text"_qs);
