@@ -19,16 +19,24 @@ constexpr int kMarkerBottomInset = 20;  // and above the caption strip
 void TfrmMain::selectionSourceChange(QObject*)
 {
   const TpvStyleItem* selected = ui->listStyle->Selected();
-  if (!selected)
-    return;
-
-  if (selected->TagText == UserStyleTag) {
+  if (selected && selected->TagText == UserStyleTag) {
     ui->btnAddStyle->setText(QStringLiteral("Edit..."));
     ui->btnDeleteStyle->move(ui->btnAddStyle->x(), ui->btnDeleteStyle->y());
     ui->btnDeleteStyle->show();
   } else {
     ui->btnAddStyle->setText(QStringLiteral("Create..."));
     ui->btnDeleteStyle->hide();
+  }
+  if (!selected) {
+    // No style left to show (the last one was deleted): nothing composed, as
+    // at a start without styles, so that nothing of a deleted style is saved.
+    FIcon256.reset();
+    for (TImageView* preview : {ui->image16, ui->image32, ui->image48, ui->image64, ui->image128, ui->image256}) {
+      preview->Bitmap.SetSize(1, 1);
+      preview->Bitmap.Clear(0);
+      preview->PictureChanged();
+    }
+    return;
   }
 
   // Every thumbnail is composed from the same 48-pixel crop: it is drawn

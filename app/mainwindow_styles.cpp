@@ -1,13 +1,12 @@
 // Style list commands: the custom style editor opened for a new style or the
 // selected user style, and the deletion of a user style with its file.
-#include <QFile>
-#include <QFileInfo>
 #include <QScopeGuard>
 
 #include <memory>
 
 #include "customstyle.h"
 #include "mainwindow.h"
+#include "replacefile.h"
 #include "ui_mainwindow.h"
 
 TEditorHost TfrmMain::EditorHost()
@@ -23,20 +22,17 @@ void TfrmMain::btnAddStyleClick()
   frmCustomStyle->exec();
 }
 
-// Only the file the selected user style was read from is erased, whatever the
-// length of its path; the style goes only with its file. Failures are
-// swallowed, and no update runs: the previews keep what they show.
+// Only the file the selected user style was read from is erased, and only
+// while its name still holds that file; the style goes only with its file,
+// and a failure stays silent. The update then follows the style now
+// selected, or shows that none is.
 void TfrmMain::btnDeleteStyleClick()
 {
-  try {
-    const TpvStyleItem* selected = ui->listStyle->Selected();
-    if (!selected || selected->TagText != UserStyleTag)
-      return;
-    if (!QFileInfo::exists(selected->BindingName))
-      return;
-    if (!QFile::remove(selected->BindingName))
-      return;
-    ui->listStyle->DeleteItem(ui->listStyle->ItemIndex());
-  } catch (...) {
-  }
+  const TpvStyleItem* selected = ui->listStyle->Selected();
+  if (!selected || selected->TagText != UserStyleTag)
+    return;
+  if (!RemoveSameFileIn(TFolderHandle(FStylesFolder), selected->FileName, selected->FileIdentity))
+    return;
+  ui->listStyle->DeleteItem(ui->listStyle->ItemIndex());
+  listStyleChange(ui->listStyle);
 }

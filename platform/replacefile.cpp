@@ -7,6 +7,8 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,34 +30,73 @@ QString FinalTarget(const QString& path)
   return info.filePath();
 }
 
-// A new file in a folder, created there and never through a link, removed
-// again unless it was renamed.
+QByteArray temporaryName()
+{
+  return kTemporaryPrefix + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+}
+
+// One entry of a folder, never a path.
+bool isPlainName(const QByteArray& name)
+{
+  return !name.isEmpty() && name != "." && name != ".." && !name.contains('/');
+}
+
+// Whether the entry name of folder is, not following links, the regular
+// file expected; its status goes to status when given.
+bool holdsFile(int folder, const QByteArray& name, const TFileIdentity& expected, struct stat* status = nullptr)
+{
+  struct stat entry {};
+  if (::fstatat(folder, name.constData(), &entry, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(entry.st_mode) ||
+      FileIdentityOf(entry) != expected)
+    return false;
+  if (status)
+    *status = entry;
+  return true;
+}
+
+// Flushes the folder's entries, so that a rename or removal survives a crash.
+// Best effort: a folder that may be written but not read cannot be flushed,
+// and the change is made all the same.
+void syncFolder(int folder)
+{
+  const int handle = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (handle < 0)
+    return;
+  ::fsync(handle);
+  ::close(handle);
+}
+
+// A new file in a folder, created there and never through a link. Its name
+// is removed again when the file goes, unless the file was given a name of
+// the caller's, and only while the name still holds this very file.
 class TemporaryFile {
 public:
   explicit TemporaryFile(int folder) : FFolder(folder)
   {
     for (int attempt = 0; attempt < kNameAttempts && FHandle < 0; ++attempt) {
-      FName = kTemporaryPrefix + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+      FName = temporaryName();
       FHandle = ::openat(FFolder, FName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
       if (FHandle < 0 && errno != EEXIST)
         break;
     }
-    FCreated = FHandle >= 0;
   }
   ~TemporaryFile()
   {
-    if (FHandle >= 0)
-      ::close(FHandle);
-    if (FCreated && !FRenamed)
+    if (FHandle < 0)
+      return;
+    if (!FPlaced && holdsFile(FFolder, FName, Identity()))
       ::unlinkat(FFolder, FName.constData(), 0);
+    ::close(FHandle);
   }
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
 
   bool IsOpen() const { return FHandle >= 0; }
   int Handle() const { return FHandle; }
+  const QByteArray& Name() const { return FName; }
 
-  bool WriteAll(const QByteArray& content) const
+  // The bytes, complete and on disk.
+  bool Write(const QByteArray& content) const
   {
     const char* data = content.constData();
     qsizetype left = content.size();
@@ -68,33 +109,83 @@ public:
       data += written;
       left -= written;
     }
-    return true;
+    return ::fsync(FHandle) == 0;
+  }
+
+  TFileIdentity Identity() const
+  {
+    struct stat status {};
+    return ::fstat(FHandle, &status) == 0 ? FileIdentityOf(status) : TFileIdentity();
   }
 
   // The rename replaces whatever is at name by then, a link itself rather
   // than its target: nothing is ever written through a link.
-  bool CloseAndRename(const QByteArray& name)
+  bool RenameOver(const QByteArray& name)
   {
-    const int handle = FHandle;
-    FHandle = -1;
-    FRenamed = ::close(handle) == 0 && ::renameat(FFolder, FName.constData(), FFolder, name.constData()) == 0;
-    return FRenamed;
+    FPlaced = ::renameat(FFolder, FName.constData(), FFolder, name.constData()) == 0;
+    return FPlaced;
+  }
+
+  // Gives the file the name only while nothing has it; errno is EEXIST when
+  // something does.
+  bool RenameToFree(const QByteArray& name)
+  {
+    if (::renameat2(FFolder, FName.constData(), FFolder, name.constData(), RENAME_NOREPLACE) == 0)
+      return FPlaced = true;
+    if (errno != EINVAL)
+      return false;
+    // A file system that cannot rename without replacing: a new link to the
+    // file never replaces either.
+    if (::linkat(FFolder, FName.constData(), FFolder, name.constData(), 0) != 0)
+      return false;
+    ::unlinkat(FFolder, FName.constData(), 0);
+    return FPlaced = true;
+  }
+
+  // Swaps the file with the entry name, which must turn out to have been the
+  // file expected; anything else is swapped back. The file swapped out is
+  // removed.
+  bool SwapWith(const QByteArray& name, const TFileIdentity& expected)
+  {
+    if (::renameat2(FFolder, FName.constData(), FFolder, name.constData(), RENAME_EXCHANGE) != 0)
+      return errno == EINVAL && RenameOver(name);  // no exchange here: name was checked just before
+    if (!holdsFile(FFolder, FName, expected)) {
+      ::renameat2(FFolder, FName.constData(), FFolder, name.constData(), RENAME_EXCHANGE);
+      return false;
+    }
+    ::unlinkat(FFolder, FName.constData(), 0);
+    return FPlaced = true;
   }
 
 private:
   int FFolder;
   QByteArray FName;
   int FHandle = -1;
-  bool FCreated = false;
-  bool FRenamed = false;
+  bool FPlaced = false;
 };
+
+// A new temporary file of folder holding content, for a replacement of
+// previous when given: its mode and, where allowed, its owner.
+void writeTemporary(TemporaryFile& file, const QByteArray& content, const struct stat* previous,
+                    const QString& shownName)
+{
+  if (!file.IsOpen())
+    throw EFCreateError(shownName);
+  if (previous) {
+    // Best effort: only root may give a file away.
+    [[maybe_unused]] const int owned = ::fchown(file.Handle(), previous->st_uid, previous->st_gid);
+    ::fchmod(file.Handle(), previous->st_mode & 07777);
+  }
+  if (!file.Write(content))
+    throw EWriteError(shownName);
+}
 
 // Replaces or creates the entry name of folder, which must be missing or a
 // regular file this process may write; a link there is not followed. The
 // errors name shownName.
 void ReplaceInFolder(int folder, const QByteArray& name, const QByteArray& content, const QString& shownName)
 {
-  if (name.isEmpty() || name == "." || name == ".." || name.contains('/'))
+  if (!isPlainName(name))
     throw EFCreateError(shownName);
   struct stat previous {};
   const bool replacing = ::fstatat(folder, name.constData(), &previous, AT_SYMLINK_NOFOLLOW) == 0;
@@ -104,17 +195,10 @@ void ReplaceInFolder(int folder, const QByteArray& name, const QByteArray& conte
     throw EFCreateError(shownName);
 
   TemporaryFile file(folder);  // 0666 less the umask
-  if (!file.IsOpen())
-    throw EFCreateError(shownName);
-  if (replacing) {
-    // Best effort: only root may give a file away.
-    [[maybe_unused]] const int owned = ::fchown(file.Handle(), previous.st_uid, previous.st_gid);
-    ::fchmod(file.Handle(), previous.st_mode & 07777);
-  }
-  // A new file has nothing to lose; a replaced one only goes once the new
-  // content is on disk.
-  if (!file.WriteAll(content) || (replacing && ::fdatasync(file.Handle()) != 0) || !file.CloseAndRename(name))
+  writeTemporary(file, content, replacing ? &previous : nullptr, shownName);
+  if (!file.RenameOver(name))
     throw EWriteError(shownName);
+  syncFolder(folder);
 }
 
 template <class Replace>
@@ -161,4 +245,68 @@ TFolderHandle::~TFolderHandle()
 bool TryReplaceFileIn(const TFolderHandle& Folder, const QByteArray& Name, const QByteArray& Content)
 {
   return Folder.IsOpen() && Succeeds([&] { ReplaceInFolder(Folder.Handle(), Name, Content, QFile::decodeName(Name)); });
+}
+
+TNewFile CreateNumberedFileIn(const TFolderHandle& Folder, const std::function<QByteArray(int)>& NameFor,
+                              const QByteArray& Content, const QString& ShownName)
+{
+  if (!Folder.IsOpen())
+    throw EFCreateError(ShownName);
+  TemporaryFile file(Folder.Handle());
+  writeTemporary(file, Content, nullptr, ShownName);
+  for (int n = 1; n < INT_MAX; ++n) {
+    const QByteArray name = NameFor(n);
+    if (!isPlainName(name))
+      break;
+    if (file.RenameToFree(name)) {
+      syncFolder(Folder.Handle());
+      return {name, file.Identity()};
+    }
+    if (errno != EEXIST)
+      break;
+  }
+  throw EFCreateError(ShownName);
+}
+
+TFileIdentity ReplaceSameFileIn(const TFolderHandle& Folder, const QByteArray& Name, const TFileIdentity& Expected,
+                                const QByteArray& Content, const QString& ShownName)
+{
+  struct stat previous {};
+  if (!Folder.IsOpen() || !isPlainName(Name) || !holdsFile(Folder.Handle(), Name, Expected, &previous) ||
+      ::faccessat(Folder.Handle(), Name.constData(), W_OK, 0) != 0)
+    throw EFCreateError(ShownName);
+  TemporaryFile file(Folder.Handle());
+  writeTemporary(file, Content, &previous, ShownName);
+  if (!file.SwapWith(Name, Expected))
+    throw EFCreateError(ShownName);
+  syncFolder(Folder.Handle());
+  return file.Identity();
+}
+
+bool RemoveSameFileIn(const TFolderHandle& Folder, const QByteArray& Name, const TFileIdentity& Expected)
+{
+  if (!Folder.IsOpen() || !isPlainName(Name) || !holdsFile(Folder.Handle(), Name, Expected))
+    return false;
+  const int folder = Folder.Handle();
+  QByteArray aside;
+  for (int attempt = 0;; ++attempt) {
+    if (attempt == kNameAttempts)
+      return false;
+    aside = temporaryName();
+    if (::renameat2(folder, Name.constData(), folder, aside.constData(), RENAME_NOREPLACE) == 0)
+      break;
+    if (errno == EINVAL) {  // no such rename here: Name was checked just before
+      const bool removed = ::unlinkat(folder, Name.constData(), 0) == 0;
+      syncFolder(folder);
+      return removed;
+    }
+    if (errno != EEXIST)
+      return false;
+  }
+  if (!holdsFile(folder, aside, Expected) || ::unlinkat(folder, aside.constData(), 0) != 0) {
+    ::renameat2(folder, aside.constData(), folder, Name.constData(), RENAME_NOREPLACE);
+    return false;
+  }
+  syncFolder(folder);
+  return true;
 }

@@ -34,6 +34,18 @@ constexpr uint32_t kLayerPresent = 0xFFFFFFFFu;
 // edge from its header, like one that does not decode, so that no style file
 // can make the reader allocate more than 64 MB for a layer.
 constexpr int kMaxLayerEdge = 4096;
+// The most a picture of at most kMaxLayerEdge a side takes in any format the
+// codec reads (BMP, TIFF, PSD, TGA, PNG, JPEG, JPEG 2000, ICNS, GIF). Its
+// widest pixels are four 32-bit channels, 16 bytes (TIFF's float RGBA,
+// JPEG 2000's deepest components; PSD's 20 of 32-bit CMYK with opacity are
+// stored raw or PackBits coded, which adds at most 1 in 128). The worst
+// compression grows its input by 3/2 (LZW in TIFF and GIF: a code of up to
+// 12 bits for a byte); headers, palettes, row tables and metadata get 16 MiB.
+// That is 400 MiB: a layer stored longer is no such picture, and is passed
+// over with a seek, never read.
+constexpr qint64 kWidestPixelBytes = 16;
+constexpr qint64 kLongestLayer =
+  qint64(kMaxLayerEdge) * kMaxLayerEdge * kWidestPixelBytes * 3 / 2 + (qint64(16) << 20);
 // Reads of unknown-length (sequential) streams grow their buffer by this much.
 constexpr qint64 kReadChunk = 1 << 20;
 
@@ -117,13 +129,6 @@ QByteArray readString(QIODevice& stream)
   return readBytes(stream, count);
 }
 
-// The longest layer worth reading: the codec refuses any encoded picture
-// longer than the allocation cap.
-qint64 longestLayer()
-{
-  return qint64(allocationlimit::Megabytes()) << 20;
-}
-
 // Reads one record; with content, keeps its layers and shape there.
 void ReadStyleRecord(QIODevice& stream, TStyleFileContent* content)
 {
@@ -133,7 +138,7 @@ void ReadStyleRecord(QIODevice& stream, TStyleFileContent* content)
       continue;
     skipBytes(stream, int32_t(readU32(stream)));  // the layer's name
     const uint32_t size = readU32(stream);
-    if (!content || size > longestLayer()) {
+    if (!content || size > kLongestLayer) {
       skipBytes(stream, size);
       if (content)
         content->Layers.push_back({layer, {}});

@@ -51,8 +51,9 @@ struct TStyleFileContent {
 // Reads one style file from the stream's position without decoding anything.
 // A file with another magic, or one that ends early or whose counts run past
 // its end, gives nothing and raises nothing; the reader never reads or
-// allocates beyond what remains. A layer stored longer than the codec takes
-// any picture is passed over without being read. A read error of the stream
+// allocates beyond what remains. A layer stored longer than any picture of
+// at most 4,096 pixels a side can take (400 MiB) is passed over without being
+// read, and decodes as nothing. A read error of the stream
 // (not its end) raises EFOpenError naming path, by default the stream's file
 // name.
 std::optional<TStyleFileContent> ReadStyleFileContent(QIODevice& stream, const QString& path = {});

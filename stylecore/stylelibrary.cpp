@@ -104,10 +104,10 @@ std::vector<StyleFileName> styleFiles(const QByteArray& folder, bool (*wanted)(c
   return names;
 }
 
-// Opens the regular file by its bytes for reading; raises EFOpenError with
-// path when it cannot be opened, or is no longer a regular file (a pipe put
-// in its place is not waited on).
-void openStyleFile(QFile& file, const QByteArray& native, const QString& path)
+// Opens the regular file by its bytes for reading and gives its identity;
+// raises EFOpenError with path when it cannot be opened, or is no longer a
+// regular file (a pipe put in its place is not waited on).
+TFileIdentity openStyleFile(QFile& file, const QByteArray& native, const QString& path)
 {
   const int handle = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (handle < 0)
@@ -118,6 +118,7 @@ void openStyleFile(QFile& file, const QByteArray& native, const QString& path)
     ::close(handle);
     throw EFOpenError(path);
   }
+  return FileIdentityOf(status);
 }
 
 // The styles of files read, made on the thread pool and appended to the
@@ -126,7 +127,8 @@ void openStyleFile(QFile& file, const QByteArray& native, const QString& path)
 // composition source is shared.
 class StyleQueue {
 public:
-  StyleQueue(TStyleList& list, TCompositionSource& source) : FList(list), FSource(source)
+  StyleQueue(TStyleList& list, TCompositionSource& source, const QString& folder)
+    : FList(list), FSource(source), FFolder(folder)
   {
     // The codec's cap is set for Qt's readers once, before they run in parallel.
     allocationlimit::ApplyToQt();
@@ -139,12 +141,18 @@ public:
   StyleQueue(const StyleQueue&) = delete;
   StyleQueue& operator=(const StyleQueue&) = delete;
 
-  // Queues the style of content; a user style is marked with userPath.
-  void Add(TStyleFileContent content, const QString& userPath)
+  // The file a user style was read from.
+  struct UserFile {
+    QByteArray Name;
+    TFileIdentity Identity;
+  };
+
+  // Queues the style of content; a user style is marked with its file.
+  void Add(TStyleFileContent content, std::optional<UserFile> user)
   {
     auto make = std::make_shared<std::packaged_task<std::unique_ptr<TpvStyleItem>()>>(
       [content = std::move(content)] { return MakeStyleItem(content); });
-    FPending.push_back({make->get_future(), userPath});
+    FPending.push_back({make->get_future(), std::move(user)});
     QThreadPool::globalInstance()->start([make] { (*make)(); });
     while (FPending.size() > maxPending() ||
            (!FPending.empty() && FPending.front().Item.wait_for(std::chrono::seconds(0)) == std::future_status::ready))
@@ -161,7 +169,7 @@ public:
 private:
   struct Pending {
     std::future<std::unique_ptr<TpvStyleItem>> Item;
-    QString UserPath;  // empty for a built-in style
+    std::optional<UserFile> User;  // none for a built-in style
   };
 
   // Enough to keep every worker busy; bounds the memory of styles in flight.
@@ -173,15 +181,14 @@ private:
     FPending.pop_front();
     std::unique_ptr<TpvStyleItem> item = pending.Item.get();
     AddThumbnail(*item, FSource);
-    if (!pending.UserPath.isEmpty()) {
-      item->TagText = UserStyleTag;
-      item->BindingName = pending.UserPath;
-    }
+    if (pending.User)
+      MarkUserStyle(*item, FFolder, pending.User->Name, pending.User->Identity);
     FList.push_back(std::move(item));
   }
 
   TStyleList& FList;
   TCompositionSource& FSource;
+  QString FFolder;
   std::deque<Pending> FPending;
 };
 
@@ -194,9 +201,9 @@ void loadStyleFiles(StyleQueue& queue, const QString& folder, const QByteArray& 
   for (const StyleFileName& name : names) {
     const QString path = QDir(folder).filePath(name.Name);
     QFile file;
-    openStyleFile(file, nativeFolder + '/' + name.Native, path);
+    const TFileIdentity identity = openStyleFile(file, nativeFolder + '/' + name.Native, path);
     if (std::optional<TStyleFileContent> content = ReadStyleFileContent(file, path))
-      queue.Add(std::move(*content), user ? path : QString());
+      queue.Add(std::move(*content), user ? std::optional<StyleQueue::UserFile>({name.Native, identity}) : std::nullopt);
   }
 }
 
@@ -213,7 +220,7 @@ void LoadStyles(TStyleList& list, TCompositionSource& source, const QString& sty
   const auto builtIn = [](const QString& name) {
     return isStyleName(name) && !name.startsWith(kUserPrefix, Qt::CaseSensitive);
   };
-  StyleQueue queue(list, source);
+  StyleQueue queue(list, source, stylesFolder);
   try {
     loadStyleFiles(queue, stylesFolder, nativeFolder, styleFiles(nativeFolder, builtIn), false);
     loadStyleFiles(queue, stylesFolder, nativeFolder, styleFiles(nativeFolder, isUserStyleName), true);
@@ -222,4 +229,13 @@ void LoadStyles(TStyleList& list, TCompositionSource& source, const QString& sty
     throw;
   }
   queue.Finish();
+}
+
+void MarkUserStyle(TpvStyleItem& item, const QString& stylesFolder, const QByteArray& fileName,
+                   const TFileIdentity& identity)
+{
+  item.TagText = UserStyleTag;
+  item.BindingName = QDir(stylesFolder).filePath(QFile::decodeName(fileName));
+  item.FileName = fileName;
+  item.FileIdentity = identity;
 }

@@ -15,7 +15,7 @@ QString StylesFolder();
 // order (by character code, runs of digits by value), both tests
 // case-sensitive. Names are bytes: one that is not valid UTF-8 is read too,
 // and shown as QFile::decodeName gives it. Each style read from a user style
-// file gets TagText UserStyleTag and BindingName its path. Directories and
+// file is marked as one (MarkUserStyle) with the file read. Directories and
 // other entries are skipped; a missing folder adds nothing. Files are read
 // one after another on the caller's thread; their layers are decoded on the
 // thread pool, and the styles are appended in scan order with their
@@ -23,3 +23,9 @@ QString StylesFolder();
 // be opened, or whose reading fails, raises EFOpenError with its path and
 // stops the scan; the styles of the files before it stay in the list.
 void LoadStyles(TStyleList& list, TCompositionSource& source, const QString& stylesFolder);
+
+// Marks item as a user style read from, or just written to, the file
+// fileName of stylesFolder: TagText UserStyleTag, BindingName the file's
+// path, and the file's name bytes and identity.
+void MarkUserStyle(TpvStyleItem& item, const QString& stylesFolder, const QByteArray& fileName,
+                   const TFileIdentity& identity);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringView>
 
@@ -8,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "fileidentity.h"
 #include "tpvbitmap.h"
 
 // Edges of the icon previews of the main window, smallest first.
@@ -63,6 +65,11 @@ public:
   QString TagText;                       // UserStyleTag marks a user style
   QString BindingName;                   // the style file's path for a user style
   int Width = 0;                         // StyleItemWidth for a style read from a file
+  // A user style's file: its name in the styles folder as the folder holds
+  // it (any bytes), and the identity of the file read or last written. The
+  // style is changed and deleted only while that name holds that file.
+  QByteArray FileName;
+  TFileIdentity FileIdentity;
 
   // Appends a new child image (last in the search order) and returns it.
   TpvImage& AddImage(const QString& resourceName, bool visible);

@@ -1,19 +1,19 @@
 #include "customstyle.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
 
 #include "composeicon.h"
-#include "fileerrors.h"
 #include "geometry.h"
 #include "layercopies.h"
 #include "picturefile.h"
 #include "replacefile.h"
 #include "stylefile.h"
+#include "stylelibrary.h"
 #include "stylelistbox.h"
 #include "ui_customstyle.h"
 
@@ -31,13 +31,6 @@ constexpr float kCornerScale = 256;
 const QColor kOutlineColour(0x10, 0x72, 0xC5);
 const QString kUserStylePrefix = QStringLiteral("custom_");
 const QString kStyleExtension = QStringLiteral(".qfsp");
-
-// Whether anything at all, a dangling link included, has this name.
-bool entryExists(const QString& path)
-{
-  const QFileInfo entry(path);
-  return entry.exists() || entry.isSymLink();
-}
 
 QByteArray styleFileBytes(const TpvStyleItem& item)
 {
@@ -281,47 +274,44 @@ void TfrmCustomStyle::keyPressEvent(QKeyEvent* event)
     QDialog::keyPressEvent(event);
 }
 
-// The first free "custom_<n>.qfsp" of the styles folder, written whole or not
-// at all, read back into the list, selected, then marked as a user style.
+// The first "custom_<n>.qfsp" that is free when the finished file takes it,
+// so that another copy of the program storing a style at the same moment
+// gets another number. The list item is read from the bytes just written,
+// marked as a user style, then selected, so that the main window's update
+// shows it as one.
 void TfrmCustomStyle::storeNewStyle()
 {
   const QString folder = FHost.StylesFolder;
-  QString path;
-  for (int n = 1;; ++n) {
-    path = folder + u'/' + kUserStylePrefix + QString::number(n) + kStyleExtension;
-    if (!entryExists(path))
-      break;
-  }
-  ReplaceFile(path, styleFileBytes(*EditItem));
+  const auto nameFor = [](int n) { return QFile::encodeName(kUserStylePrefix + QString::number(n) + kStyleExtension); };
+  const QByteArray bytes = styleFileBytes(*EditItem);
+  const TNewFile file =
+    CreateNumberedFileIn(TFolderHandle(folder), nameFor, bytes, QDir(folder).filePath(QFile::decodeName(nameFor(1))));
 
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly))
-    throw EFOpenError(path);
+  QBuffer written;
+  written.setData(bytes);
+  written.open(QIODevice::ReadOnly);
   TStyleListBox& list = FHost.StyleList;
   const size_t before = list.Items().size();
-  ReadStyleFile(list.Items(), file, FHost.Source);
-  file.close();
+  ReadStyleFile(list.Items(), written, FHost.Source);
   if (list.Items().size() == before)
     return;
+  MarkUserStyle(*list.Items().back(), folder, file.Name, file.Identity);
   list.Realign();
-  // Selecting runs the main window's update while the style is not marked
-  // yet: its buttons show it as a built-in style until the next update.
   list.SetItemIndex(int(list.Items().size()) - 1);
-  TpvStyleItem& stored = *list.Items().back();
-  stored.TagText = UserStyleTag;
-  stored.BindingName = path;
 }
 
-// The style's own file is rewritten first (safely replaced, name kept); only
-// then does the item take the layers it has and the shape, with its 48-pixel
-// layer copies redrawn, so that the list, the previews and the next start all
-// show the same style.
+// The style's own file is rewritten first, only while its name still holds
+// the file the style was read from (never through a link); only then does the
+// item take the layers it has and the shape, with its 48-pixel layer copies
+// redrawn, so that the list, the previews and the next start all show the
+// same style.
 void TfrmCustomStyle::changeUserStyle(TpvStyleItem& style)
 {
   TpvStyleItem changed;
   takeLayers(changed, style);
   copyShape(*EditItem, changed);
-  ReplaceFile(style.BindingName, styleFileBytes(changed));
+  style.FileIdentity = ReplaceSameFileIn(TFolderHandle(FHost.StylesFolder), style.FileName, style.FileIdentity,
+                                         styleFileBytes(changed), style.BindingName);
 
   takeLayers(style, style);
   copyShape(*EditItem, style);

@@ -7,18 +7,74 @@
 #include "tpvbitmap.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <barrier>
 #include <csignal>
 #include <cstring>
 #include <functional>
+#include <mutex>
+#include <set>
+#include <thread>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
+
+#include "replacefile.h"
+
+// The program's renames and flushes bind to these, which let a test act
+// just before a rename as another program could, and note in order what is
+// renamed and flushed, before the system call does the work.
+namespace {
+std::mutex gNotesLock;
+std::function<void(const char* to)> gBeforeRename;  // runs once, then is dropped
+QStringList gNotes;
+
+void note(const QString& what)
+{
+  const std::lock_guard<std::mutex> lock(gNotesLock);
+  gNotes.append(what);
+}
+
+void beforeRename(const char* to)
+{
+  std::function<void(const char*)> hook;
+  {
+    const std::lock_guard<std::mutex> lock(gNotesLock);
+    hook = std::exchange(gBeforeRename, {});
+  }
+  if (hook)
+    hook(to);
+  note("rename");
+}
+}  // namespace
+
+extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) noexcept
+{
+  beforeRename(to);
+  return int(syscall(SYS_renameat2, fromFolder, from, toFolder, to, flags));
+}
+
+extern "C" int renameat(int fromFolder, const char* from, int toFolder, const char* to) noexcept
+{
+  beforeRename(to);
+  return int(syscall(SYS_renameat, fromFolder, from, toFolder, to));
+}
+
+extern "C" int fsync(int handle)
+{
+  struct stat status {};
+  ::fstat(handle, &status);
+  note(S_ISDIR(status.st_mode) ? "flush folder" : "flush file");
+  return int(syscall(SYS_fsync, handle));
+}
 
 namespace {
 
@@ -259,4 +315,294 @@ TEST(IconFileReplacement, NamesUpToTheLongestTheFolderTakes)
     }
     QFile::remove(reference);
   }
+}
+
+namespace {
+
+QStringList TakeNotes()
+{
+  const std::lock_guard<std::mutex> lock(gNotesLock);
+  return std::exchange(gNotes, {});
+}
+
+TFileIdentity IdentityAt(const QString& path)
+{
+  struct stat status {};
+  return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? FileIdentityOf(status) : TFileIdentity();
+}
+
+// Every entry below folder, links not followed: its path, type, and its bytes
+// for a file or its target for a link.
+QStringList Contents(const QString& folder, bool recursive)
+{
+  QStringList entries;
+  QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                  recursive ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    const QFileInfo info(path);
+    const mode_t type = TypeOf(path);
+    QString entry = QString("%1 %2 ").arg(QDir(folder).relativeFilePath(path)).arg(type, 0, 8);
+    if (info.isSymLink())
+      entry += info.symLinkTarget();
+    else if (type == S_IFREG)
+      entry += QString::fromLatin1(ReadWholeFile(path).toHex());
+    entries.append(entry);
+  }
+  entries.sort();
+  return entries;
+}
+
+std::string Snapshot(const QString& folder)
+{
+  return Contents(folder, true).join('\n').toStdString();
+}
+
+// A folder "styles" holding the user's file "custom_1" and a built-in style
+// "builtin", beside a file of the user's outside it, and what can take the
+// place of "custom_1" after it was read.
+class FolderFileTest : public ::testing::Test {
+protected:
+  QTemporaryDir FRoot;
+  QString FStyles = FRoot.filePath("styles");
+  QString FPath = FStyles + "/custom_1";
+  QString FOutside = FRoot.filePath("outside");
+  TFileIdentity FRead;  // custom_1 as it was read
+
+  void SetUp() override
+  {
+    ASSERT_TRUE(QDir().mkpath(FStyles));
+    ASSERT_TRUE(WriteWholeFile(FPath, "the user's style"));
+    ASSERT_TRUE(WriteWholeFile(FStyles + "/builtin", "a built-in style"));
+    ASSERT_TRUE(WriteWholeFile(FOutside, "a file of the user's"));
+    FRead = IdentityAt(FPath);
+  }
+
+  struct Planted {
+    const char* What;
+    std::function<void(const QString& path)> Plant;
+  };
+  // What may be at custom_1 by the time the program acts on it; each moves
+  // the file read away first (to "moved"), so that nothing is lost.
+  std::vector<Planted> plantings() const
+  {
+    const QString moved = FRoot.filePath("moved");
+    const QString outside = FOutside;
+    const QString nothing = FRoot.filePath("nothing");
+    const auto away = [=](const QString& path) { ASSERT_TRUE(QFile::rename(path, moved)); };
+    return {
+      {"a link to a file of the user's",
+       [=](const QString& path) {
+         away(path);
+         ASSERT_TRUE(QFile::link(outside, path));
+       }},
+      {"a link to a built-in style",
+       [=](const QString& path) {
+         away(path);
+         ASSERT_TRUE(QFile::link("builtin", path));
+       }},
+      {"a link to the file read",
+       [=](const QString& path) {
+         away(path);
+         ASSERT_TRUE(QFile::link(moved, path));
+       }},
+      {"a dangling link",
+       [=](const QString& path) {
+         away(path);
+         ASSERT_TRUE(QFile::link(nothing, path));
+       }},
+      {"a FIFO",
+       [=](const QString& path) {
+         away(path);
+         ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0666), 0);
+       }},
+      {"a folder",
+       [=](const QString& path) {
+         away(path);
+         ASSERT_TRUE(QDir().mkdir(path));
+       }},
+      {"another file of the same bytes",
+       [=](const QString& path) {
+         away(path);
+         ASSERT_TRUE(WriteWholeFile(path, "the user's style"));
+       }},
+      {"the file rewritten in place",
+       [=](const QString& path) { ASSERT_TRUE(WriteWholeFile(path, "the user's style, changed")); }},
+      {"nothing", away},
+    };
+  }
+};
+
+}  // namespace
+
+// Written, flushed, renamed into place, then the folder flushed: a crash
+// leaves the old content or the new, for new files as for replaced ones.
+TEST_F(FolderFileTest, ContentIsOnDiskBeforeTheRenameAndTheFolderAfterIt)
+{
+  const TFolderHandle folder(FStyles);
+  const struct {
+    const char* what;
+    std::function<void()> run;
+    QStringList notes;
+  } cases[] = {
+    {"a new file by path", [&] { ReplaceFile(FStyles + "/new", "new"); },
+     {"flush file", "rename", "flush folder"}},
+    {"a file replaced by path", [&] { ReplaceFile(FPath, "replaced"); }, {"flush file", "rename", "flush folder"}},
+    {"a new file in the folder", [&] { EXPECT_TRUE(TryReplaceFileIn(folder, "other", "new")); },
+     {"flush file", "rename", "flush folder"}},
+    {"a numbered file", [&] { CreateNumberedFileIn(folder, [](int n) { return "n" + QByteArray::number(n); }, "x", {}); },
+     {"flush file", "rename", "flush folder"}},
+    {"the same file replaced",
+     [&] { ReplaceSameFileIn(folder, "custom_1", IdentityAt(FPath), "again", {}); },
+     {"flush file", "rename", "flush folder"}},
+    {"the same file removed", [&] { EXPECT_TRUE(RemoveSameFileIn(folder, "custom_1", IdentityAt(FPath))); },
+     {"rename", "flush folder"}},
+  };
+  for (const auto& c : cases) {
+    TakeNotes();
+    c.run();
+    EXPECT_EQ(TakeNotes(), c.notes) << c.what;
+  }
+}
+
+// Whatever has taken the name since the file was read, the file is neither
+// replaced nor removed, nothing in or outside the folder changes, and the
+// replacement says it could not create the file.
+TEST_F(FolderFileTest, OnlyTheFileReadIsReplacedOrRemoved)
+{
+  for (const Planted& planted : plantings()) {
+    for (const bool removing : {false, true}) {
+      SCOPED_TRACE(testing::Message() << planted.What << (removing ? ", removed" : ", replaced"));
+      ASSERT_TRUE(QDir(FRoot.path()).removeRecursively());
+      SetUp();
+      planted.Plant(FPath);
+      const std::string before = Snapshot(FRoot.path());
+      const TFolderHandle folder(FStyles);
+      if (removing) {
+        EXPECT_FALSE(RemoveSameFileIn(folder, "custom_1", FRead));
+      } else {
+        try {
+          ReplaceSameFileIn(folder, "custom_1", FRead, "new content", "shown");
+          ADD_FAILURE() << "no error raised";
+        } catch (const EFCreateError& e) {
+          EXPECT_STREQ(e.what(), "Unable to create file \"shown\"");
+        }
+      }
+      EXPECT_EQ(Snapshot(FRoot.path()), before);
+    }
+  }
+}
+
+TEST_F(FolderFileTest, TheFileReadIsReplacedAndItsNewIdentityGiven)
+{
+  ::chmod(QFile::encodeName(FPath).constData(), 0640);
+  const TFolderHandle folder(FStyles);
+  const TFileIdentity written = ReplaceSameFileIn(folder, "custom_1", FRead, "second", {});
+  EXPECT_EQ(ReadWholeFile(FPath), "second");
+  EXPECT_EQ(written, IdentityAt(FPath));
+  EXPECT_NE(written, FRead);
+  EXPECT_EQ(ModeOf(FPath), mode_t(0640));
+  // The identity given is the one the next change needs; the old one no
+  // longer fits.
+  EXPECT_THROW(ReplaceSameFileIn(folder, "custom_1", FRead, "third", {}), EFCreateError);
+  ReplaceSameFileIn(folder, "custom_1", written, "third", {});
+  EXPECT_EQ(ReadWholeFile(FPath), "third");
+  EXPECT_TRUE(RemoveSameFileIn(folder, "custom_1", IdentityAt(FPath)));
+  EXPECT_EQ(Contents(FStyles, false),
+            QStringList{"builtin 100000 " + QString::fromLatin1(QByteArray("a built-in style").toHex())});
+}
+
+// Another program puts something at the name between the check and the
+// swap: what was swapped out is checked once more and put back.
+TEST_F(FolderFileTest, SomethingPutThereAtTheLastMomentIsPutBack)
+{
+  for (const Planted& planted : plantings()) {
+    for (const bool removing : {false, true}) {
+      SCOPED_TRACE(testing::Message() << planted.What << (removing ? ", removed" : ", replaced"));
+      ASSERT_TRUE(QDir(FRoot.path()).removeRecursively());
+      SetUp();
+      std::string plantedThere;
+      gBeforeRename = [&](const char*) {
+        planted.Plant(FPath);
+        // Without the new file, which is gone again once the change failed.
+        QStringList entries = Contents(FRoot.path(), true);
+        entries.removeIf([](const QString& entry) { return entry.startsWith("styles/.fw"); });
+        plantedThere = entries.join('\n').toStdString();
+      };
+      const TFolderHandle folder(FStyles);
+      if (removing)
+        EXPECT_FALSE(RemoveSameFileIn(folder, "custom_1", FRead));
+      else
+        EXPECT_THROW(ReplaceSameFileIn(folder, "custom_1", FRead, "new content", {}), EFCreateError);
+      EXPECT_EQ(Snapshot(FRoot.path()), plantedThere);
+      gBeforeRename = {};
+    }
+  }
+}
+
+// Numbers taken by anything, a dangling link or a FIFO included, are passed
+// over; nothing is replaced or followed.
+TEST_F(FolderFileTest, NewFileTakesTheFirstFreeNumber)
+{
+  const auto nameFor = [](int n) { return "custom_" + QByteArray::number(n); };
+  for (const Planted& planted : plantings()) {
+    SCOPED_TRACE(planted.What);
+    ASSERT_TRUE(QDir(FRoot.path()).removeRecursively());
+    SetUp();
+    ASSERT_TRUE(WriteWholeFile(FStyles + "/custom_3", "three"));
+    planted.Plant(FPath);
+    QStringList expected = Contents(FRoot.path(), true);
+    const bool free = QString(planted.What) == "nothing";
+    const TNewFile made = CreateNumberedFileIn(TFolderHandle(FStyles), nameFor, "new style", {});
+    EXPECT_EQ(made.Name, free ? "custom_1" : "custom_2");
+    EXPECT_EQ(made.Identity, IdentityAt(FStyles + '/' + made.Name));
+    expected.append("styles/" + made.Name + " 100000 " + QString::fromLatin1(QByteArray("new style").toHex()));
+    expected.sort();
+    EXPECT_EQ(Snapshot(FRoot.path()), expected.join('\n').toStdString());
+  }
+}
+
+TEST_F(FolderFileTest, NewFileInAMissingFolderNamesTheFirstChoice)
+{
+  try {
+    CreateNumberedFileIn(TFolderHandle(FRoot.filePath("missing")), [](int) { return QByteArray("x"); }, "y",
+                         "missing/x");
+    ADD_FAILURE() << "no error raised";
+  } catch (const EFCreateError& e) {
+    EXPECT_STREQ(e.what(), "Unable to create file \"missing/x\"");
+  }
+}
+
+// Writers that store at the same moment, as two copies of the program may,
+// each get a number and a file of their own.
+TEST_F(FolderFileTest, WritersAtTheSameMomentGetANumberEach)
+{
+  constexpr int kWriters = 8;
+  constexpr int kRounds = 20;
+  const TFolderHandle folder(FStyles);
+  std::barrier start(kWriters);
+  std::vector<std::vector<QByteArray>> names(kWriters);
+  std::vector<std::thread> writers;
+  for (int w = 0; w < kWriters; ++w) {
+    writers.emplace_back([&, w] {
+      for (int round = 0; round < kRounds; ++round) {
+        start.arrive_and_wait();
+        const QByteArray content = QByteArray::number(w) + '/' + QByteArray::number(round);
+        names[w].push_back(
+          CreateNumberedFileIn(folder, [](int n) { return "custom_" + QByteArray::number(n); }, content, {}).Name);
+      }
+    });
+  }
+  for (std::thread& writer : writers)
+    writer.join();
+  std::set<QByteArray> all;
+  for (int w = 0; w < kWriters; ++w) {
+    for (int round = 0; round < kRounds; ++round) {
+      const QByteArray& name = names[w][round];
+      EXPECT_TRUE(all.insert(name).second) << name.constData() << " given twice";
+      EXPECT_EQ(ReadWholeFile(FStyles + '/' + name), QByteArray::number(w) + '/' + QByteArray::number(round));
+    }
+  }
+  EXPECT_EQ(QDir(FStyles).entryList(QDir::Files | QDir::Hidden).size(), kWriters * kRounds + 2);
+  EXPECT_EQ(ReadWholeFile(FPath), "the user's style");
 }
