@@ -1,13 +1,24 @@
 // The style list commands of the main window: "Create..." and "Edit..." open
 // the custom style editor, "Delete" erases a user style with its file.
+#include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
+#include <QToolButton>
 
+#include "foldersnapshot.h"
 #include "styleeditor/editorfixture.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+
+#include <memory>
+#include <set>
 
 class TestStyleCommands : public QObject {
   Q_OBJECT
@@ -15,6 +26,7 @@ class TestStyleCommands : public QObject {
 private:
   QTemporaryDir FDir;
   int FFolders = 0;
+  int FSaved = 0;
 
   // A fresh styles folder below parent: the built-in styles, then the user
   // styles named, a default picture.
@@ -28,6 +40,30 @@ private:
       WriteSampleStyle(folder + u'/' + name, 1);
     SamplePicture(320, 240).save(folder + QStringLiteral("/default.jpg"));
     return folder;
+  }
+  // What the window shows of the selected style and what Save writes.
+  struct TShown {
+    QString Caption;
+    bool DeleteShown;
+    QImage Preview;
+    QImage Saved;
+    bool operator==(const TShown&) const = default;
+  };
+  TShown shown(TfrmMain& w)
+  {
+    const QString png = FDir.filePath(QStringLiteral("saved%1.png").arg(++FSaved));
+    Control<QComboBox>(w, "popupFormat")->setCurrentIndex(2);  // PNG
+    QTimer::singleShot(0, &w, [png] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      QVERIFY(dialog);
+      dialog->setDirectory(QFileInfo(png).absolutePath());
+      dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QFileInfo(png).fileName());
+      static_cast<QDialog*>(dialog)->accept();
+    });
+    QTest::mouseClick(Control<QToolButton>(w, "btnSave"), Qt::LeftButton);
+    return {Control<QPushButton>(w, "btnAddStyle")->text(), !Control<QPushButton>(w, "btnDeleteStyle")->isHidden(),
+            Control<TImageView>(w, "image256")->Bitmap.Image().copy(),
+            QImage(png).convertToFormat(QImage::Format_RGBA8888)};
   }
   // Clicks "Create..." or "Edit..."; check runs on the open editor, which
   // then closes with the button given.
@@ -90,7 +126,7 @@ private slots:
     QCOMPARE(QFileInfo::exists(folder + QStringLiteral("/custom_2.qfsp")), ok && selected == 0);
   }
 
-  void deleteKeepsTheSelectedIndex_data()
+  void deleteUpdatesForTheStyleNowSelected_data()
   {
     QTest::addColumn<QStringList>("user");
     QTest::addColumn<int>("selected");
@@ -98,15 +134,20 @@ private slots:
     const QStringList three{u"custom_1.qfsp"_qs, u"custom_2.qfsp"_qs, u"custom_3.qfsp"_qs};
     QTest::newRow("middle") << three << 2 << 2;  // the next one moves up
     QTest::newRow("last") << three << 3 << 2;
+    QTest::newRow("last, a built-in style follows") << QStringList{u"custom_1.qfsp"_qs} << 1 << 0;
     QTest::newRow("only") << QStringList{u"custom_1.qfsp"_qs} << 0 << -1;
   }
-  void deleteKeepsTheSelectedIndex()
+  // The index is kept, and the previews, the buttons and what Save writes
+  // follow the style now selected, as a fresh selection of it gives them.
+  void deleteUpdatesForTheStyleNowSelected()
   {
     QFETCH(QStringList, user);
     QFETCH(int, selected);
     QFETCH(int, selectedAfter);
-    const bool withBuiltIn = user.size() > 1;
-    const QString folder = stylesFolder(withBuiltIn ? QStringList{u"a.qfsp"_qs} : QStringList(), user);
+    const bool withBuiltIn = selected > 0;
+    const QString folder = stylesFolder(withBuiltIn ? QStringList{u"a.qfsp"_qs} : QStringList(), {});
+    for (int i = 0; i < user.size(); ++i)  // each user style looks different
+      WriteSampleStyle(folder + u'/' + user[i], 2, 20.0f * float(i + 1));
     auto w = OpenWindow(folder);
     QVERIFY(w);
     w->listStyle()->SetItemIndex(selected);
@@ -114,8 +155,6 @@ private slots:
     const QString following = selected + 1 < int(w->listStyle()->Items().size())
                                 ? w->listStyle()->Items()[selected + 1]->BindingName
                                 : QString();
-    const QImage preview = Control<TImageView>(*w, "image256")->Bitmap.Image().copy();
-    QSignalSpy changes(w->listStyle(), &TStyleListBox::Change);
     QTest::mouseClick(Control<QPushButton>(*w, "btnDeleteStyle"), Qt::LeftButton);
 
     QVERIFY(!QFileInfo::exists(path));
@@ -123,14 +162,19 @@ private slots:
     QCOMPARE(w->listStyle()->ItemIndex(), selectedAfter);
     if (!following.isEmpty())
       QCOMPARE(w->listStyle()->Selected()->BindingName, following);
-    // No change event and no update: buttons and previews stay as they were.
-    QCOMPARE(changes.count(), 0);
-    QCOMPARE(Control<QPushButton>(*w, "btnAddStyle")->text(), QStringLiteral("Edit..."));
-    QVERIFY(!Control<QPushButton>(*w, "btnDeleteStyle")->isHidden());
-    QCOMPARE(Control<TImageView>(*w, "image256")->Bitmap.Image(), preview);
     for (const QString& name : user)
       QCOMPARE(QFileInfo::exists(folder + u'/' + name), folder + u'/' + name != path);
-    if (selectedAfter < 0) {
+    const TShown afterDeletion = shown(*w);
+
+    if (selectedAfter >= 0) {
+      w->listStyle()->SetItemIndex(selectedAfter == 0 ? 1 : 0);
+      w->listStyle()->SetItemIndex(selectedAfter);
+      QCOMPARE(shown(*w), afterDeletion);
+    } else {
+      // As in a window that started without styles.
+      auto fresh = OpenWindow(stylesFolder({}, {}));
+      QVERIFY(fresh);
+      QCOMPARE(afterDeletion, shown(*fresh));
       QTest::mouseClick(Control<QPushButton>(*w, "btnDeleteStyle"),
                         Qt::LeftButton);  // nothing is selected: nothing happens
       QCOMPARE(w->listStyle()->Items().size(), size_t(0));
@@ -169,6 +213,144 @@ private slots:
     QVERIFY(QFileInfo::exists(folder + QStringLiteral("/a.qfsp")));
     if (how == u"folder")
       QVERIFY(QFileInfo(path).isDir());
+  }
+
+  void plantedEntries_data()
+  {
+    QTest::addColumn<QString>("planted");
+    QTest::addColumn<QString>("command");
+    for (const char* planted : {"link to a file of the user's", "link to a built-in style", "link to the file read",
+                                "dangling link", "FIFO", "folder", "file replaced by another", "file rewritten in place",
+                                "nothing"}) {
+      for (const char* command : {"create", "edit", "delete"})
+        QTest::addRow("%s, %s", planted, command) << QString::fromLatin1(planted) << QString::fromLatin1(command);
+    }
+  }
+  // Whatever takes the user style's name after it was read: Create takes
+  // another number, Edit->OK fails as a file that cannot be created and keeps
+  // the editor open, Delete does nothing and says nothing. Nothing in or
+  // outside the styles folder changes but the new style's file.
+  void plantedEntries()
+  {
+    QFETCH(QString, planted);
+    QFETCH(QString, command);
+    const QString root = FDir.filePath(QStringLiteral("planted%1").arg(++FFolders));
+    const QString folder = stylesFolder({QStringLiteral("a.qfsp")}, {QStringLiteral("custom_1.qfsp")}, root);
+    const QString path = folder + QStringLiteral("/custom_1.qfsp");
+    const QString outside = root + QStringLiteral("/outside.qfsp");
+    const QString moved = root + QStringLiteral("/moved.qfsp");
+    WriteSampleStyle(outside, 2, 5);
+    auto w = OpenWindow(folder);
+    QVERIFY(w);
+    w->listStyle()->SetItemIndex(command == u"create" ? 0 : 1);
+    const TpvStyleItem* style = w->listStyle()->Items()[1].get();
+    const uint8_t kindBefore = style->Kind;
+
+    if (planted != u"file rewritten in place")
+      QVERIFY(QFile::rename(path, moved));  // the file read stays, out of the way
+    const QByteArray at = QFile::encodeName(path);
+    if (planted == u"link to a file of the user's")
+      QVERIFY(QFile::link(outside, path));
+    else if (planted == u"link to a built-in style")
+      QVERIFY(QFile::link(QStringLiteral("a.qfsp"), path));
+    else if (planted == u"link to the file read")
+      QVERIFY(QFile::link(moved, path));
+    else if (planted == u"dangling link")
+      QVERIFY(QFile::link(root + QStringLiteral("/nothing.qfsp"), path));
+    else if (planted == u"FIFO")
+      QCOMPARE(::mkfifo(at.constData(), 0666), 0);
+    else if (planted == u"folder")
+      QVERIFY(QDir().mkdir(path));
+    else if (planted == u"file replaced by another")
+      WriteSampleStyle(path, 1);
+    else if (planted == u"file rewritten in place")
+      QVERIFY(QFile::resize(path, QFileInfo(path).size() + 1));
+    const QStringList before = FolderContents(root);
+    const size_t count = w->listStyle()->Items().size();
+
+    ShownFailures shown;
+    if (command == u"delete") {
+      QTest::mouseClick(Control<QPushButton>(*w, "btnDeleteStyle"), Qt::LeftButton);
+      QCOMPARE(w->listStyle()->Items().size(), count);
+      QCOMPARE(w->listStyle()->ItemIndex(), 1);
+      QCOMPARE(shown.Messages, QStringList());
+      QCOMPARE(FolderSnapshot(root), before.join(u'\n').toStdString());
+      return;
+    }
+    auto e = OpenEditor();
+    QVERIFY(e);
+    DragHandle(Control<TSelectionPoint>(*e, "spTopLeft"), QPoint(70, 100));
+    if (command == u"edit") {
+      // The release whose handler failed counts as not accepted.
+      QTest::ignoreMessage(QtWarningMsg, "Mouse event \"MouseRelease\" not accepted by receiving widget");
+    }
+    QTest::mouseClick(Control<QPushButton>(*e, "Button1"), Qt::LeftButton);
+    if (command == u"edit") {
+      QCOMPARE(shown.Messages, QStringList{QStringLiteral("Unable to create file \"%1\"").arg(path)});
+      QVERIFY(e->isVisible());
+      QCOMPARE(style->Kind, kindBefore);
+      QCOMPARE(w->listStyle()->Items().size(), count);
+      QCOMPARE(FolderSnapshot(root), before.join(u'\n').toStdString());
+      return;
+    }
+    // Create: the first number nothing has.
+    QCOMPARE(shown.Messages, QStringList());
+    const QString stored = folder + (planted == u"nothing" ? QStringLiteral("/custom_1.qfsp") : QStringLiteral("/custom_2.qfsp"));
+    QCOMPARE(w->listStyle()->Items().size(), count + 1);
+    QCOMPARE(w->listStyle()->Selected()->BindingName, stored);
+    QStringList expected = before;
+    expected.append(FolderContents(root).filter(QDir(root).relativeFilePath(stored) + u' '));
+    expected.sort();
+    QCOMPARE(expected.size(), before.size() + 1);
+    QCOMPARE(FolderSnapshot(root), expected.join(u'\n').toStdString());
+  }
+
+  // A name that is not UTF-8 is edited and deleted by its own bytes.
+  void nonUtf8NameEditedAndDeleted()
+  {
+    const QString folder = stylesFolder({QStringLiteral("a.qfsp")}, {});
+    const QByteArray name = "custom_\xff\xfe.qfsp";
+    const QByteArray native = QFile::encodeName(folder) + '/' + name;
+    WriteSampleStyle(FDir.filePath(QStringLiteral("source.qfsp")), 2, 40);
+    QVERIFY(::rename(QFile::encodeName(FDir.filePath(QStringLiteral("source.qfsp"))).constData(), native.constData()) == 0);
+    auto w = OpenWindow(folder);
+    QVERIFY(w);
+    QCOMPARE(w->listStyle()->Items().size(), size_t(2));
+    w->listStyle()->SetItemIndex(1);
+    QCOMPARE(w->listStyle()->Selected()->FileName, name);
+    // The folder's names as bytes, which QDir would not all show.
+    const auto names = [&] {
+      std::set<QByteArray> all;
+      const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(QFile::encodeName(folder).constData()), ::closedir);
+      while (const dirent* entry = ::readdir(dir.get()))
+        all.insert(entry->d_name);
+      return all;
+    };
+    const std::set<QByteArray> entries = names();
+    QVERIFY(entries.count(name));
+
+    auto e = OpenEditor();
+    QVERIFY(e);
+    DragHandle(Control<TSelectionPoint>(*e, "spTopLeft"), QPoint(75, 103));
+    QTest::mouseClick(Control<QPushButton>(*e, "Button1"), Qt::LeftButton);
+    QCOMPARE(e->result(), 1);
+    e.reset();
+    QVERIFY(names() == entries);  // no second file
+    QFile written;
+    QVERIFY(written.open(::open(native.constData(), O_RDONLY | O_CLOEXEC), QIODevice::ReadOnly,
+                         QFileDevice::AutoCloseHandle));
+    TStyleList reread;
+    TPictureSource source;
+    ReadStyleFile(reread, written, source);
+    QCOMPARE(reread.size(), size_t(1));
+    QCOMPARE(reread[0]->Kind, uint8_t(1));
+    QCOMPARE(reread[0]->Quad[0], 0.0390625f);
+
+    QTest::mouseClick(Control<QPushButton>(*w, "btnDeleteStyle"), Qt::LeftButton);
+    QCOMPARE(w->listStyle()->Items().size(), size_t(1));
+    std::set<QByteArray> left = entries;
+    left.erase(name);
+    QVERIFY(names() == left);
   }
 
   // The full path is erased whatever its length, and nothing else: not the

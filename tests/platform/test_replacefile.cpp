@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "fileerrors.h"
+#include "foldersnapshot.h"
 #include "icnsfile.h"
 #include "icofile.h"
 #include "iconfile/testsupport.h"
 #include "tpvbitmap.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -331,33 +331,6 @@ TFileIdentity IdentityAt(const QString& path)
   return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? FileIdentityOf(status) : TFileIdentity();
 }
 
-// Every entry below folder, links not followed: its path, type, and its bytes
-// for a file or its target for a link.
-QStringList Contents(const QString& folder, bool recursive)
-{
-  QStringList entries;
-  QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                  recursive ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
-  while (it.hasNext()) {
-    const QString path = it.next();
-    const QFileInfo info(path);
-    const mode_t type = TypeOf(path);
-    QString entry = QString("%1 %2 ").arg(QDir(folder).relativeFilePath(path)).arg(type, 0, 8);
-    if (info.isSymLink())
-      entry += info.symLinkTarget();
-    else if (type == S_IFREG)
-      entry += QString::fromLatin1(ReadWholeFile(path).toHex());
-    entries.append(entry);
-  }
-  entries.sort();
-  return entries;
-}
-
-std::string Snapshot(const QString& folder)
-{
-  return Contents(folder, true).join('\n').toStdString();
-}
-
 // A folder "styles" holding the user's file "custom_1" and a built-in style
 // "builtin", beside a file of the user's outside it, and what can take the
 // place of "custom_1" after it was read.
@@ -476,7 +449,7 @@ TEST_F(FolderFileTest, OnlyTheFileReadIsReplacedOrRemoved)
       ASSERT_TRUE(QDir(FRoot.path()).removeRecursively());
       SetUp();
       planted.Plant(FPath);
-      const std::string before = Snapshot(FRoot.path());
+      const std::string before = FolderSnapshot(FRoot.path());
       const TFolderHandle folder(FStyles);
       if (removing) {
         EXPECT_FALSE(RemoveSameFileIn(folder, "custom_1", FRead));
@@ -488,7 +461,7 @@ TEST_F(FolderFileTest, OnlyTheFileReadIsReplacedOrRemoved)
           EXPECT_STREQ(e.what(), "Unable to create file \"shown\"");
         }
       }
-      EXPECT_EQ(Snapshot(FRoot.path()), before);
+      EXPECT_EQ(FolderSnapshot(FRoot.path()), before);
     }
   }
 }
@@ -508,7 +481,7 @@ TEST_F(FolderFileTest, TheFileReadIsReplacedAndItsNewIdentityGiven)
   ReplaceSameFileIn(folder, "custom_1", written, "third", {});
   EXPECT_EQ(ReadWholeFile(FPath), "third");
   EXPECT_TRUE(RemoveSameFileIn(folder, "custom_1", IdentityAt(FPath)));
-  EXPECT_EQ(Contents(FStyles, false),
+  EXPECT_EQ(FolderContents(FStyles, false),
             QStringList{"builtin 100000 " + QString::fromLatin1(QByteArray("a built-in style").toHex())});
 }
 
@@ -525,7 +498,7 @@ TEST_F(FolderFileTest, SomethingPutThereAtTheLastMomentIsPutBack)
       gBeforeRename = [&](const char*) {
         planted.Plant(FPath);
         // Without the new file, which is gone again once the change failed.
-        QStringList entries = Contents(FRoot.path(), true);
+        QStringList entries = FolderContents(FRoot.path());
         entries.removeIf([](const QString& entry) { return entry.startsWith("styles/.fw"); });
         plantedThere = entries.join('\n').toStdString();
       };
@@ -534,7 +507,7 @@ TEST_F(FolderFileTest, SomethingPutThereAtTheLastMomentIsPutBack)
         EXPECT_FALSE(RemoveSameFileIn(folder, "custom_1", FRead));
       else
         EXPECT_THROW(ReplaceSameFileIn(folder, "custom_1", FRead, "new content", {}), EFCreateError);
-      EXPECT_EQ(Snapshot(FRoot.path()), plantedThere);
+      EXPECT_EQ(FolderSnapshot(FRoot.path()), plantedThere);
       gBeforeRename = {};
     }
   }
@@ -551,14 +524,14 @@ TEST_F(FolderFileTest, NewFileTakesTheFirstFreeNumber)
     SetUp();
     ASSERT_TRUE(WriteWholeFile(FStyles + "/custom_3", "three"));
     planted.Plant(FPath);
-    QStringList expected = Contents(FRoot.path(), true);
+    QStringList expected = FolderContents(FRoot.path());
     const bool free = QString(planted.What) == "nothing";
     const TNewFile made = CreateNumberedFileIn(TFolderHandle(FStyles), nameFor, "new style", {});
     EXPECT_EQ(made.Name, free ? "custom_1" : "custom_2");
     EXPECT_EQ(made.Identity, IdentityAt(FStyles + '/' + made.Name));
     expected.append("styles/" + made.Name + " 100000 " + QString::fromLatin1(QByteArray("new style").toHex()));
     expected.sort();
-    EXPECT_EQ(Snapshot(FRoot.path()), expected.join('\n').toStdString());
+    EXPECT_EQ(FolderSnapshot(FRoot.path()), expected.join('\n').toStdString());
   }
 }
 

@@ -1,6 +1,5 @@
 // The custom style editor driven as a user would: its start, layer drops,
 // corner handles and outline, the waste bin, OK and Cancel.
-#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -626,19 +625,21 @@ private slots:
     if (!moveHandle)
       QVERIFY(SameShape(*readBack[0], TpvStyleItem()));
 
-    // The new style is the selected last item, marked, though the buttons
-    // still show a built-in style until the next update.
+    // The new style is the selected last item, marked as the user's with the
+    // file written, and the buttons show it as one at once.
     TStyleListBox& list = *w->listStyle();
     QCOMPARE(list.Items().size(), count + 1);
     QCOMPARE(list.ItemIndex(), int(count));
     QCOMPARE(list.Selected()->TagText, UserStyleTag);
     QCOMPARE(list.Selected()->BindingName, path);
+    QCOMPARE(list.Selected()->FileName, stored.toUtf8());
     QVERIFY(SameShape(*list.Selected(), *e->EditItem));
-    QCOMPARE(Control<QPushButton>(*w, "btnAddStyle")->text(), QStringLiteral("Create..."));
-    QVERIFY(Control<QPushButton>(*w, "btnDeleteStyle")->isHidden());
-    QTest::mouseClick(Control<QCheckBox>(*w, "check64"), Qt::LeftButton);
     QCOMPARE(Control<QPushButton>(*w, "btnAddStyle")->text(), QStringLiteral("Edit..."));
     QVERIFY(!Control<QPushButton>(*w, "btnDeleteStyle")->isHidden());
+    // Delete acts on the file just written.
+    QTest::mouseClick(Control<QPushButton>(*w, "btnDeleteStyle"), Qt::LeftButton);
+    QCOMPARE(list.Items().size(), count);
+    QVERIFY(!QFileInfo::exists(path));
   }
 
   void aLinkTakesItsNumber()
