@@ -44,8 +44,7 @@ constexpr int kMaxLayerEdge = 4096;
 // That is 400 MiB: a layer stored longer is no such picture, and is passed
 // over with a seek, never read.
 constexpr qint64 kWidestPixelBytes = 16;
-constexpr qint64 kLongestLayer =
-  qint64(kMaxLayerEdge) * kMaxLayerEdge * kWidestPixelBytes * 3 / 2 + (qint64(16) << 20);
+constexpr qint64 kLongestLayer = qint64(kMaxLayerEdge) * kMaxLayerEdge * kWidestPixelBytes * 3 / 2 + (qint64(16) << 20);
 // Reads of unknown-length (sequential) streams grow their buffer by this much.
 constexpr qint64 kReadChunk = 1 << 20;
 

@@ -203,7 +203,8 @@ void loadStyleFiles(StyleQueue& queue, const QString& folder, const QByteArray& 
     QFile file;
     const TFileIdentity identity = openStyleFile(file, nativeFolder + '/' + name.Native, path);
     if (std::optional<TStyleFileContent> content = ReadStyleFileContent(file, path))
-      queue.Add(std::move(*content), user ? std::optional<StyleQueue::UserFile>({name.Native, identity}) : std::nullopt);
+      queue.Add(std::move(*content),
+                user ? std::optional<StyleQueue::UserFile>({name.Native, identity}) : std::nullopt);
   }
 }
 

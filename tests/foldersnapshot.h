@@ -23,7 +23,8 @@ inline QStringList FolderContents(const QString& folder, bool recursive = true)
     const QString path = it.next();
     struct stat status {};
     ::lstat(QFile::encodeName(path).constData(), &status);
-    QString entry = QStringLiteral("%1 %2 ").arg(QDir(folder).relativeFilePath(path)).arg(status.st_mode & S_IFMT, 0, 8);
+    QString entry =
+      QStringLiteral("%1 %2 ").arg(QDir(folder).relativeFilePath(path)).arg(status.st_mode & S_IFMT, 0, 8);
     if (S_ISLNK(status.st_mode))
       entry += QFileInfo(path).symLinkTarget();
     else if (S_ISREG(status.st_mode))

@@ -219,9 +219,9 @@ private slots:
   {
     QTest::addColumn<QString>("planted");
     QTest::addColumn<QString>("command");
-    for (const char* planted : {"link to a file of the user's", "link to a built-in style", "link to the file read",
-                                "dangling link", "FIFO", "folder", "file replaced by another", "file rewritten in place",
-                                "nothing"}) {
+    for (const char* planted :
+         {"link to a file of the user's", "link to a built-in style", "link to the file read", "dangling link", "FIFO",
+          "folder", "file replaced by another", "file rewritten in place", "nothing"}) {
       for (const char* command : {"create", "edit", "delete"})
         QTest::addRow("%s, %s", planted, command) << QString::fromLatin1(planted) << QString::fromLatin1(command);
     }
@@ -295,7 +295,8 @@ private slots:
     }
     // Create: the first number nothing has.
     QCOMPARE(shown.Messages, QStringList());
-    const QString stored = folder + (planted == u"nothing" ? QStringLiteral("/custom_1.qfsp") : QStringLiteral("/custom_2.qfsp"));
+    const QString stored =
+      folder + (planted == u"nothing" ? QStringLiteral("/custom_1.qfsp") : QStringLiteral("/custom_2.qfsp"));
     QCOMPARE(w->listStyle()->Items().size(), count + 1);
     QCOMPARE(w->listStyle()->Selected()->BindingName, stored);
     QStringList expected = before;
@@ -312,7 +313,8 @@ private slots:
     const QByteArray name = "custom_\xff\xfe.qfsp";
     const QByteArray native = QFile::encodeName(folder) + '/' + name;
     WriteSampleStyle(FDir.filePath(QStringLiteral("source.qfsp")), 2, 40);
-    QVERIFY(::rename(QFile::encodeName(FDir.filePath(QStringLiteral("source.qfsp"))).constData(), native.constData()) == 0);
+    QVERIFY(::rename(QFile::encodeName(FDir.filePath(QStringLiteral("source.qfsp"))).constData(), native.constData()) ==
+            0);
     auto w = OpenWindow(folder);
     QVERIFY(w);
     QCOMPARE(w->listStyle()->Items().size(), size_t(2));

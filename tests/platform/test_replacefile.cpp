@@ -18,13 +18,13 @@
 #include <functional>
 #include <mutex>
 #include <set>
-#include <thread>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 #include "replacefile.h"
@@ -418,17 +418,19 @@ TEST_F(FolderFileTest, ContentIsOnDiskBeforeTheRenameAndTheFolderAfterIt)
     std::function<void()> run;
     QStringList notes;
   } cases[] = {
-    {"a new file by path", [&] { ReplaceFile(FStyles + "/new", "new"); },
-     {"flush file", "rename", "flush folder"}},
+    {"a new file by path", [&] { ReplaceFile(FStyles + "/new", "new"); }, {"flush file", "rename", "flush folder"}},
     {"a file replaced by path", [&] { ReplaceFile(FPath, "replaced"); }, {"flush file", "rename", "flush folder"}},
-    {"a new file in the folder", [&] { EXPECT_TRUE(TryReplaceFileIn(folder, "other", "new")); },
+    {"a new file in the folder",
+     [&] { EXPECT_TRUE(TryReplaceFileIn(folder, "other", "new")); },
      {"flush file", "rename", "flush folder"}},
-    {"a numbered file", [&] { CreateNumberedFileIn(folder, [](int n) { return "n" + QByteArray::number(n); }, "x", {}); },
+    {"a numbered file",
+     [&] { CreateNumberedFileIn(folder, [](int n) { return "n" + QByteArray::number(n); }, "x", {}); },
      {"flush file", "rename", "flush folder"}},
     {"the same file replaced",
      [&] { ReplaceSameFileIn(folder, "custom_1", IdentityAt(FPath), "again", {}); },
      {"flush file", "rename", "flush folder"}},
-    {"the same file removed", [&] { EXPECT_TRUE(RemoveSameFileIn(folder, "custom_1", IdentityAt(FPath))); },
+    {"the same file removed",
+     [&] { EXPECT_TRUE(RemoveSameFileIn(folder, "custom_1", IdentityAt(FPath))); },
      {"rename", "flush folder"}},
   };
   for (const auto& c : cases) {
@@ -538,8 +540,8 @@ TEST_F(FolderFileTest, NewFileTakesTheFirstFreeNumber)
 TEST_F(FolderFileTest, NewFileInAMissingFolderNamesTheFirstChoice)
 {
   try {
-    CreateNumberedFileIn(TFolderHandle(FRoot.filePath("missing")), [](int) { return QByteArray("x"); }, "y",
-                         "missing/x");
+    CreateNumberedFileIn(
+      TFolderHandle(FRoot.filePath("missing")), [](int) { return QByteArray("x"); }, "y", "missing/x");
     ADD_FAILURE() << "no error raised";
   } catch (const EFCreateError& e) {
     EXPECT_STREQ(e.what(), "Unable to create file \"missing/x\"");

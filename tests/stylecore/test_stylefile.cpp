@@ -395,12 +395,13 @@ TEST_F(StyleFileTest, CountsPastTheEndAddNoStyle)
   }
 }
 
-// A layer stored longer than the codec takes any picture is passed over
-// without being read: a file of a few bytes on disk that declares a 4 GiB
-// layer is read at once, with the layer as one that does not decode.
+// A layer stored longer than any picture of at most 4,096 pixels a side
+// takes (400 MiB) is passed over without being read: a file of a few bytes
+// on disk that declares such a layer is read at once, with the layer as one
+// that does not decode.
 TEST_F(StyleFileTest, LayerLongerThanAnyPictureIsNotRead)
 {
-  for (uint32_t declared : {0xFFFFFFFFu, (1u << 30) + 1}) {
+  for (uint32_t declared : {0xFFFFFFFFu, (1u << 30) + 1, 900'000'000u, (400u << 20) + 1}) {
     FileBytes head;
     head.Header();
     for (int record = 1; record <= 6; ++record)

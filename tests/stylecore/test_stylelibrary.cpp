@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "fileerrors.h"
@@ -169,9 +170,46 @@ TEST_F(StyleLibraryTest, ReadsFilesWhoseNamesAreNotUtf8)
   EXPECT_TRUE(List[1]->TagText.isEmpty());
   EXPECT_EQ(List[2]->TagText, "custom");
   EXPECT_EQ(List[2]->BindingName, Folder.filePath(QFile::decodeName("custom_\xfe\xff.qfsp")));
+  // The file is known by its name's bytes and its identity, for Edit and Delete.
+  EXPECT_TRUE(List[1]->FileName.isEmpty());
+  EXPECT_EQ(List[2]->FileName, QByteArray("custom_\xfe\xff.qfsp"));
+  struct stat status {};
+  ASSERT_EQ(::stat((QFile::encodeName(Folder.path()) + "/custom_\xfe\xff.qfsp").constData(), &status), 0);
+  EXPECT_EQ(List[2]->FileIdentity, FileIdentityOf(status));
   // Qt cannot list these names, so the folder's clean-up would miss them.
   for (const char* name : {"b\xff.qfsp", "custom_\xfe\xff.qfsp"})
     ::unlink((QFile::encodeName(Folder.path()) + '/' + name).constData());
+}
+
+// A file of a few kilobytes on disk whose five layers each declare 900 MB:
+// the layers are passed over unread, and the styles around it load.
+TEST_F(StyleLibraryTest, SparseFileOfHugeLayersIsPassedOver)
+{
+  constexpr qint64 kDeclared = 900'000'000;
+  AddStyle("a.qfsp", 1);
+  AddStyle("c.qfsp", 3);
+  QFile file(Folder.filePath("b.qfsp"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  FileBytes head;
+  head.Header();
+  for (int record = 1; record <= 6; ++record)
+    head.EmptyRecord();
+  file.write(head.U32(0).Data);
+  for (int layer = 0; layer < 5; ++layer) {
+    file.write(FileBytes().U32(0xFFFFFFFF).Str({}).U32(uint32_t(kDeclared)).Data);
+    ASSERT_TRUE(file.seek(file.pos() + kDeclared));  // a hole
+  }
+  file.write(FileBytes().Shape(2, 2).EmptyRecord().Data);
+  file.close();
+
+  Load();
+  EXPECT_EQ(Angles(), std::vector<float>({1, 12, 3}));
+  ASSERT_EQ(List.size(), 3u);
+  for (const char* layer : {"texture", "mask", "style", "top", "shadow"}) {
+    const TpvImage* image = List[1]->FindImage(QString::fromLatin1(layer));
+    ASSERT_NE(image, nullptr) << layer;
+    EXPECT_EQ(image->Bitmap.Width(), 1) << layer;
+  }
 }
 
 // Layers are decoded in parallel; the list still holds the styles in name
