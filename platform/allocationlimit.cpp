@@ -1,5 +1,7 @@
 #include "allocationlimit.h"
 
+#include "pixelbuffer.h"
+
 #include <QImageReader>
 
 #include <atomic>
@@ -54,6 +56,10 @@ QImage NewImage(int64_t width, int64_t height, QImage::Format format)
   const int64_t bytesPerPixel = (QImage::toPixelFormat(format).bitsPerPixel() + 7) / 8;
   if (!Fits(width * height, bytesPerPixel))
     return {};
+  // Pictures in the bitmap's own format get buffers that suit large pictures;
+  // others stay in Qt's, which it converts in place (only its own).
+  if (format == QImage::Format_RGBA8888_Premultiplied)
+    return NewPixelImage(int(width), int(height), format);
   return QImage(int(width), int(height), format);  // null when memory runs out
 }
 

@@ -1,16 +1,22 @@
 #include "scalepyramid.h"
 
+#include "pixelbuffer.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <new>
 
 namespace {
 
-// One level down: each pixel the rounded average of a 2 x 2 block.
-QImage halve(const QImage& in)
+// One level down: each pixel the rounded average of a 2 x 2 block. Written
+// into spare when it has the size and format and no other owner.
+QImage halve(const QImage& in, QImage&& spare)
 {
   const int w = in.width(), h = in.height();
-  QImage out((w + 1) / 2, (h + 1) / 2, in.format());
+  const QSize size((w + 1) / 2, (h + 1) / 2);
+  QImage out = spare.size() == size && spare.format() == in.format() && spare.isDetached()
+                 ? std::move(spare)
+                 : NewPixelImage(size.width(), size.height(), in.format());
   if (out.isNull())
     throw std::bad_alloc();
   const int outW = out.width();
@@ -43,7 +49,7 @@ const QImage& TpvScalePyramid::Level(const QImage& picture, int n)
   if (FMade.load(std::memory_order_acquire) < n) {
     const std::lock_guard<std::mutex> making(FMaking);
     for (int made = FMade.load(std::memory_order_relaxed); made < n; ++made) {
-      FLevels[made] = halve(made == 0 ? picture : FLevels[made - 1]);
+      FLevels[made] = halve(made == 0 ? picture : FLevels[made - 1], std::move(FLevels[made]));
       FMade.store(made + 1, std::memory_order_release);
     }
   }
@@ -52,12 +58,14 @@ const QImage& TpvScalePyramid::Level(const QImage& picture, int n)
 
 void TpvScalePyramid::Clear()
 {
-  const int made = FMade.load(std::memory_order_relaxed);
-  if (made == 0)
-    return;
-  for (int i = 0; i < made; ++i)
-    FLevels[i] = QImage();
   FMade.store(0, std::memory_order_relaxed);
+}
+
+void TpvScalePyramid::Release()
+{
+  Clear();
+  for (QImage& level : FLevels)
+    level = QImage();
 }
 
 int TpvScalePyramid::DeepestLevel(const QImage& picture)

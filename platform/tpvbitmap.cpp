@@ -2,6 +2,7 @@
 
 #include "allocationlimit.h"
 #include "colour.h"
+#include "pixelbuffer.h"
 #include "scaledraw.h"
 
 #include <QPainter>
@@ -20,7 +21,7 @@ constexpr double kPyramidReduction = 2;
 
 QImage blankImage(int width, int height)
 {
-  QImage image(std::max(width, 1), std::max(height, 1), kFormat);
+  QImage image = NewPixelImage(std::max(width, 1), std::max(height, 1), kFormat);
   if (image.isNull())
     throw std::bad_alloc();
   image.fill(Qt::transparent);
@@ -50,7 +51,7 @@ void wholePixels(double p0, double p1, double unit, int size, int& first, int& l
 // rows and columns swapped.
 QImage transposedRegion(const QImage& image, const TpvAxisMap& x, const TpvAxisMap& y)
 {
-  QImage out(y.Last - y.First, x.Last - x.First, image.format());
+  QImage out = NewPixelImage(y.Last - y.First, x.Last - x.First, image.format());
   if (out.isNull())
     throw std::bad_alloc();
   for (int row = 0; row < out.height(); ++row) {
@@ -218,8 +219,7 @@ void TpvBitmap::SetSize(int width, int height)
     return;
   if (!allocationlimit::Fits(int64_t(width) * height, sizeof(uint32_t)))  // 32 bits a pixel
     throw std::bad_alloc();
-  FImage = blankImage(width, height);
-  PixelsChanged();
+  ReplaceImage(blankImage(width, height));
 }
 
 void TpvBitmap::Clear(uint32_t argb)
@@ -236,17 +236,16 @@ void TpvBitmap::Assign(const TpvBitmap& Source)
 {
   if (&Source == this)
     return;
-  QImage copy = Source.FImage.copy();
+  QImage copy = CopyPixelImage(Source.FImage);
   if (copy.isNull())
     throw std::bad_alloc();
-  FImage = std::move(copy);
-  PixelsChanged();
+  ReplaceImage(std::move(copy));
 }
 
 uint8_t* TpvBitmap::Scanline(int y)
 {
   PixelsChanged();
-  return FImage.scanLine(y);
+  return WritableImage().scanLine(y);
 }
 
 const uint8_t* TpvBitmap::Scanline(int y) const
@@ -254,15 +253,22 @@ const uint8_t* TpvBitmap::Scanline(int y) const
   return FImage.constScanLine(y);
 }
 
+// In place: Qt mirrors a buffer it does not own into a new one of its own.
 void TpvBitmap::FlipHorizontal()
 {
-  FImage.mirror(true, false);
+  QImage& image = WritableImage();
+  for (int y = 0; y < image.height(); ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(image.scanLine(y));  // rows start on 32-bit boundaries
+    std::reverse(row, row + image.width());
+  }
   PixelsChanged();
 }
 
 void TpvBitmap::FlipVertical()
 {
-  FImage.mirror(false, true);
+  QImage& image = WritableImage();
+  for (int top = 0, bottom = image.height() - 1; top < bottom; ++top, --bottom)
+    std::swap_ranges(image.scanLine(top), image.scanLine(top) + image.bytesPerLine(), image.scanLine(bottom));
   PixelsChanged();
 }
 
@@ -280,8 +286,7 @@ void TpvBitmap::SetImage(const QImage& image)
   QImage converted = image.convertToFormat(kFormat);
   if (converted.isNull())
     return;
-  FImage = std::move(converted);
-  PixelsChanged();
+  ReplaceImage(std::move(converted));
 }
 
 void TpvBitmap::PixelsChanged()
@@ -289,9 +294,24 @@ void TpvBitmap::PixelsChanged()
   FPyramid.Clear();
 }
 
+void TpvBitmap::ReplaceImage(QImage&& image)
+{
+  const bool sameSize = image.size() == FImage.size();
+  FImage = std::move(image);
+  if (sameSize)
+    FPyramid.Clear();
+  else
+    FPyramid.Release();
+}
+
 QImage& TpvBitmap::WritableImage()
 {
-  FImage.bits();  // detaches from any shared copy
+  // Pixels shared with another QImage are copied into a buffer of our own:
+  // Qt's detaching would copy them into one of its own.
+  if (!FImage.isDetached())
+    if (QImage own = CopyPixelImage(FImage); !own.isNull())
+      FImage = std::move(own);
+  FImage.bits();  // detaches, should the copy above have failed
   return FImage;
 }
 

@@ -124,6 +124,9 @@ private:
 
   // Drops what was precomputed from the pixels; every change of them calls it.
   void PixelsChanged();
+  // Takes image as the pixels, as PixelsChanged does; the halved copies'
+  // buffers are freed when the size changes, else kept for reuse.
+  void ReplaceImage(QImage&& image);
   // The pixels for writing in place (never shared with another QImage).
   QImage& WritableImage();
   // The picture reduced 2^level times (level >= 1), from the halved copies,

@@ -7,6 +7,7 @@
 #include "imageformats/jpeg/jpegreader.h"
 #include "imageformats/png/pngreader.h"
 #include "outsidetool.h"
+#include "pixelbuffer.h"
 #include "tpvbitmap.h"
 #include "wholefile.h"
 
@@ -250,6 +251,24 @@ TEST_P(Limits, AllocationCapRefusesBeforeDecoding)
   allocationlimit::SetMegabytes(allocationlimit::kDefaultMegabytes);
   EXPECT_TRUE(out.isNull());
   EXPECT_TRUE(read(bytes, 0, out));
+}
+
+// A picture of 2 MB and more lands in a buffer on a 2 MB boundary, with the
+// pixels Qt's reader gives.
+TEST_P(Limits, LargePictureLandsOnAHugePageBoundaryWithQtsPixels)
+{
+  QImage picture(1300, 900, QImage::Format_ARGB32);  // 4.5 MB as RGBA
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x)
+      picture.setPixel(x, y, qRgba(x * 255 / 1300, y * 255 / 900, (x * y) % 251, 128 + (x + y) % 128));
+  QBuffer buffer;
+  buffer.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(picture.save(&buffer, GetParam().format));
+  QImage out;
+  ASSERT_TRUE(read(buffer.data(), 0, out));
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(out.constBits()) % uintptr_t(kHugePageBytes), 0u);
+  const QImage want = QImage::fromData(buffer.data()).convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+  EXPECT_EQ(out, want);
 }
 
 INSTANTIATE_TEST_SUITE_P(Readers, Limits, ::testing::Values(Reader{"jpeg", ReadJpeg}, Reader{"png", ReadPng}),
