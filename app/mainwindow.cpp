@@ -10,8 +10,8 @@
 #include <QScreen>
 #include <QToolButton>
 
-#include "application.h"
 #include "captionfit.h"
+#include "exceptionhandler.h"
 #include "filedialogs.h"
 #include "openurl.h"
 #include "ui_mainwindow.h"
@@ -91,11 +91,7 @@ TfrmMain::TfrmMain(const QString& stylesFolder, QWidget* parent)
 
   // A failure while the window is set up goes to the default handler; the
   // window opens all the same with what was done so far.
-  try {
-    FormCreate();
-  } catch (const std::exception& failure) {
-    HandleException(failure);
-  }
+  RunHandler([this] { FormCreate(); });
   // After FormCreate, whose scale text "Best Fit" is the longest.
   FitCaptions(this);
 }

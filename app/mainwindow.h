@@ -114,6 +114,9 @@ private:
   // frames it afresh.
   void reloadPicture();
   void composeThumbnail(TpvStyleItem& item);
+  // The one update routine behind selectionSourceChange: buttons of the
+  // selected style, visible thumbnails, the 256-pixel icon and the previews.
+  void updatePreviews();
   void turn(float degrees);
   void layoutAboutPanel();
 

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "busycursor.h"
+#include "exceptionhandler.h"
 #include "icnsfile.h"
 #include "icofile.h"
 #include "replacefile.h"
@@ -80,39 +81,41 @@ QString ScratchFile()
 
 void TfrmMain::btnSaveClick()
 {
-  for (QFileDialog* dialog : {icoSave, icnsSave, pngSave})
-    proposeName(dialog);
+  RunHandler([this] {
+    for (QFileDialog* dialog : {icoSave, icnsSave, pngSave})
+      proposeName(dialog);
 
-  switch (ui->popupFormat->currentIndex()) {
-  case sfIcns:
-    if (const QString name = askFileName(icnsSave); !name.isEmpty()) {
-      const TBusyCursor busy;
-      WriteIcnsFile(ui->image16->Bitmap, ui->image32->Bitmap, ui->image48->Bitmap, ui->image128->Bitmap,
-                    ui->image256->Bitmap, name);
-      SetFileIconToItself(name);
+    switch (ui->popupFormat->currentIndex()) {
+    case sfIcns:
+      if (const QString name = askFileName(icnsSave); !name.isEmpty()) {
+        const TBusyCursor busy;
+        WriteIcnsFile(ui->image16->Bitmap, ui->image32->Bitmap, ui->image48->Bitmap, ui->image128->Bitmap,
+                      ui->image256->Bitmap, name);
+        SetFileIconToItself(name);
+      }
+      break;
+    case sfIco:
+      if (const QString name = askFileName(icoSave); !name.isEmpty()) {
+        const TBusyCursor busy;
+        WriteIcoFile(ui->image16->Bitmap, ui->image32->Bitmap, ui->image48->Bitmap, ui->image64->Bitmap,
+                     ui->image128->Bitmap, ui->image256->Bitmap, name);
+      }
+      break;
+    case sfPng:
+      if (const QString name = askFileName(pngSave); !name.isEmpty())
+        SavePicture(ui->image256->Bitmap, name);
+      break;
+    case sfFolderIcon: {
+      const std::unique_ptr<QFileDialog> dialog = std::make_unique<QFileDialog>(this);
+      dialog->setObjectName(QStringLiteral("SelectDirectoryDialog"));
+      dialog->setFileMode(QFileDialog::Directory);
+      if (const QString folder = askFileName(dialog.get()); !folder.isEmpty())
+        ApplyIconToFolder(folder);
+      break;
     }
-    break;
-  case sfIco:
-    if (const QString name = askFileName(icoSave); !name.isEmpty()) {
-      const TBusyCursor busy;
-      WriteIcoFile(ui->image16->Bitmap, ui->image32->Bitmap, ui->image48->Bitmap, ui->image64->Bitmap,
-                   ui->image128->Bitmap, ui->image256->Bitmap, name);
+    default: break;
     }
-    break;
-  case sfPng:
-    if (const QString name = askFileName(pngSave); !name.isEmpty())
-      SavePicture(ui->image256->Bitmap, name);
-    break;
-  case sfFolderIcon: {
-    const std::unique_ptr<QFileDialog> dialog = std::make_unique<QFileDialog>(this);
-    dialog->setObjectName(QStringLiteral("SelectDirectoryDialog"));
-    dialog->setFileMode(QFileDialog::Directory);
-    if (const QString folder = askFileName(dialog.get()); !folder.isEmpty())
-      ApplyIconToFolder(folder);
-    break;
-  }
-  default: break;
-  }
+  });
 }
 
 void TfrmMain::ApplyIconToFolder(const QString& Path)
@@ -132,6 +135,8 @@ void TfrmMain::image256DragOver(QObject*, const TpvDragObject& Data, QPointF, bo
 void TfrmMain::image256DragDrop(QObject*, const TpvDragObject& Data, QPointF)
 {
   // A failure leaves the handler at once: the items after it are left alone.
-  for (const QString& path : Data.Files)
-    ApplyIconToFolder(path);
+  RunHandler([&] {
+    for (const QString& path : Data.Files)
+      ApplyIconToFolder(path);
+  });
 }

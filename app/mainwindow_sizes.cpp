@@ -5,6 +5,7 @@
 #include <array>
 
 #include "composeicon.h"
+#include "exceptionhandler.h"
 #include "mainwindow.h"
 #include "sizecroptext.h"
 #include "ui_mainwindow.h"
@@ -17,6 +18,11 @@ constexpr int kMarkerBottomInset = 20;  // and above the caption strip
 }  // namespace
 
 void TfrmMain::selectionSourceChange(QObject*)
+{
+  RunHandler([this] { updatePreviews(); });
+}
+
+void TfrmMain::updatePreviews()
 {
   const TpvStyleItem* selected = ui->listStyle->Selected();
   if (selected && selected->TagText == UserStyleTag) {
@@ -96,58 +102,64 @@ void TfrmMain::composeThumbnail(TpvStyleItem& item)
 
 void TfrmMain::listStyleChange(QObject*)
 {
-  FAllSizesChanged = true;
-  selectionSourceChange(ui->listStyle);
+  RunHandler([this] {
+    FAllSizesChanged = true;
+    updatePreviews();
+  });
 }
 
 void TfrmMain::image64MouseUp(QObject* Sender, Qt::MouseButton, Qt::KeyboardModifiers, float, float)
 {
-  const auto* image = qobject_cast<QWidget*>(Sender);
-  auto* target = image ? qobject_cast<TSizeFrame*>(image->parentWidget()) : nullptr;
-  auto* leaving = qobject_cast<TSizeFrame*>(ui->iconCurrentRect->parentWidget());
-  if (!target || !leaving || target == leaving)
-    return;
+  RunHandler([&] {
+    const auto* image = qobject_cast<QWidget*>(Sender);
+    auto* target = image ? qobject_cast<TSizeFrame*>(image->parentWidget()) : nullptr;
+    auto* leaving = qobject_cast<TSizeFrame*>(ui->iconCurrentRect->parentWidget());
+    if (!target || !leaving || target == leaving)
+      return;
 
-  leaving->TagText = StoreCropText(ui->selectionSource->Bounds(), ui->imageSource->PixelSize());
-  leaving->update();
-  if (leaving == ui->iconAllSizes) {
-    for (TSizeFrame* frame : {ui->icon16, ui->icon32, ui->icon48, ui->icon64, ui->icon128, ui->icon256})
-      frame->TagText = leaving->TagText;
-  }
+    leaving->TagText = StoreCropText(ui->selectionSource->Bounds(), ui->imageSource->PixelSize());
+    leaving->update();
+    if (leaving == ui->iconAllSizes) {
+      for (TSizeFrame* frame : {ui->icon16, ui->icon32, ui->icon48, ui->icon64, ui->icon128, ui->icon256})
+        frame->TagText = leaving->TagText;
+    }
 
-  ui->iconCurrentRect->setParent(target);
-  ui->iconCurrentRect->setGeometry(kMarkerInset, kMarkerInset, target->width() - 2 * kMarkerInset,
-                                   target->height() - kMarkerInset - kMarkerBottomInset);
-  ui->iconCurrentRect->show();
-  ui->iconCurrentRect->lower();
+    ui->iconCurrentRect->setParent(target);
+    ui->iconCurrentRect->setGeometry(kMarkerInset, kMarkerInset, target->width() - 2 * kMarkerInset,
+                                     target->height() - kMarkerInset - kMarkerBottomInset);
+    ui->iconCurrentRect->show();
+    ui->iconCurrentRect->lower();
 
-  if (!target->TagText.isEmpty()) {
-    const TpvRect R = RestoreCropText(target->TagText, ui->imageSource->PixelSize());
-    ui->selectionSource->SetBounds(R.Left, R.Top, R.Right - R.Left, R.Bottom - R.Top);
-  }
-  selectionSourceChange(Sender);
+    if (!target->TagText.isEmpty()) {
+      const TpvRect R = RestoreCropText(target->TagText, ui->imageSource->PixelSize());
+      ui->selectionSource->SetBounds(R.Left, R.Top, R.Right - R.Left, R.Bottom - R.Top);
+    }
+    updatePreviews();
+  });
 }
 
 void TfrmMain::checkAllSizesChange()
 {
-  if (FUpdatingChecks)
-    return;
-  QObject* Sender = sender();
-  const std::array<QCheckBox*, 6> sizeBoxes{ui->check16, ui->check32,  ui->check48,
-                                            ui->check64, ui->check128, ui->check256};
-  const auto resetFlag = qScopeGuard([this] { FUpdatingChecks = false; });
-  if (std::find(sizeBoxes.begin(), sizeBoxes.end(), Sender) != sizeBoxes.end() &&
-      !static_cast<QCheckBox*>(Sender)->isChecked()) {
-    FUpdatingChecks = true;
-    ui->checkAllSizes->setChecked(false);
-    FUpdatingChecks = false;
-  }
-  if (Sender == ui->checkAllSizes) {
-    FUpdatingChecks = true;
-    for (QCheckBox* box : sizeBoxes)
-      box->setChecked(ui->checkAllSizes->isChecked());
-    FUpdatingChecks = false;
-  }
-  FAllSizesChanged = true;
-  selectionSourceChange(Sender);
+  RunHandler([this] {
+    if (FUpdatingChecks)
+      return;
+    QObject* Sender = sender();
+    const std::array<QCheckBox*, 6> sizeBoxes{ui->check16, ui->check32,  ui->check48,
+                                              ui->check64, ui->check128, ui->check256};
+    const auto resetFlag = qScopeGuard([this] { FUpdatingChecks = false; });
+    if (std::find(sizeBoxes.begin(), sizeBoxes.end(), Sender) != sizeBoxes.end() &&
+        !static_cast<QCheckBox*>(Sender)->isChecked()) {
+      FUpdatingChecks = true;
+      ui->checkAllSizes->setChecked(false);
+      FUpdatingChecks = false;
+    }
+    if (Sender == ui->checkAllSizes) {
+      FUpdatingChecks = true;
+      for (QCheckBox* box : sizeBoxes)
+        box->setChecked(ui->checkAllSizes->isChecked());
+      FUpdatingChecks = false;
+    }
+    FAllSizesChanged = true;
+    updatePreviews();
+  });
 }

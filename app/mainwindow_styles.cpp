@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "customstyle.h"
+#include "exceptionhandler.h"
 #include "mainwindow.h"
 #include "replacefile.h"
 #include "ui_mainwindow.h"
@@ -16,10 +17,12 @@ TEditorHost TfrmMain::EditorHost()
 
 void TfrmMain::btnAddStyleClick()
 {
-  const std::unique_ptr<TfrmCustomStyle> editor(new TfrmCustomStyle(this, EditorHost()));
-  frmCustomStyle = editor.get();
-  const auto forget = qScopeGuard([] { frmCustomStyle = nullptr; });
-  frmCustomStyle->exec();
+  RunHandler([this] {
+    const std::unique_ptr<TfrmCustomStyle> editor(new TfrmCustomStyle(this, EditorHost()));
+    frmCustomStyle = editor.get();
+    const auto forget = qScopeGuard([] { frmCustomStyle = nullptr; });
+    frmCustomStyle->exec();
+  });
 }
 
 // Only the file the selected user style was read from is erased, and only

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "busycursor.h"
+#include "exceptionhandler.h"
 #include "filedialogs.h"
 #include "mainwindow.h"
 #include "picturefile.h"
@@ -42,10 +43,12 @@ void TfrmMain::reloadPicture()
 
 void TfrmMain::btnLoadClick()
 {
-  OpenDialog->setNameFilters(NameFilters(kOpenFilter + TpvBitmap::GetFileTypes()));
-  if (OpenDialog->exec() != QDialog::Accepted || OpenDialog->selectedFiles().isEmpty())
-    return;
-  openPicture(OpenDialog->selectedFiles().first());
+  RunHandler([this] {
+    OpenDialog->setNameFilters(NameFilters(kOpenFilter + TpvBitmap::GetFileTypes()));
+    if (OpenDialog->exec() != QDialog::Accepted || OpenDialog->selectedFiles().isEmpty())
+      return;
+    openPicture(OpenDialog->selectedFiles().first());
+  });
 }
 
 void TfrmMain::scrollSourceDragOver(QObject*, const TpvDragObject& Data, QPointF, bool& Accept)
@@ -57,7 +60,7 @@ void TfrmMain::scrollSourceDragDrop(QObject*, const TpvDragObject& Data, QPointF
 {
   if (Data.Files.isEmpty())
     return;
-  openPicture(Data.Files.first());
+  RunHandler([&] { openPicture(Data.Files.first()); });
 }
 
 void TfrmMain::btnFitClick()
@@ -98,18 +101,15 @@ void TfrmMain::btnZoomInClick()
 
 void TfrmMain::labelScaleChange(QObject*)
 {
-  // Any failure here is swallowed: a text that is no number changes nothing.
-  try {
-    QString text = ui->labelScale->text();
-    text.chop(1);
-    bool ok = false;
-    const int percent = text.toInt(&ok);
-    if (!ok)
-      return;
-    FScale = float(percent) / 100;
-    ApplyScale();
-  } catch (...) {
-  }
+  // A text that is no number changes nothing.
+  QString text = ui->labelScale->text();
+  text.chop(1);
+  bool ok = false;
+  const int percent = text.toInt(&ok);
+  if (!ok)
+    return;
+  FScale = float(percent) / 100;
+  ApplyScale();
 }
 
 void TfrmMain::ApplyScale()
@@ -162,7 +162,7 @@ void TfrmMain::SourceLoaded()
     frame->TagText = text;
 
   FAllSizesChanged = true;
-  selectionSourceChange(this);
+  updatePreviews();
   ui->layoutControls->setEnabled(true);
   ui->ProcessLayout->setEnabled(true);
 }
@@ -176,24 +176,28 @@ void TfrmMain::turn(float degrees)
 
 void TfrmMain::btnRotateRightClick()
 {
-  turn(90);
+  RunHandler([this] { turn(90); });
 }
 
 void TfrmMain::btnRotateLeftClick()
 {
-  turn(-90);
+  RunHandler([this] { turn(-90); });
 }
 
 void TfrmMain::btnFlipVertClick()
 {
-  ui->imageSource->Bitmap.FlipHorizontal();
-  ui->imageSource->PictureChanged();
-  selectionSourceChange(ui->btnFlipVert);
+  RunHandler([this] {
+    ui->imageSource->Bitmap.FlipHorizontal();
+    ui->imageSource->PictureChanged();
+    updatePreviews();
+  });
 }
 
 void TfrmMain::btnFlipHorzClick()
 {
-  ui->imageSource->Bitmap.FlipVertical();
-  ui->imageSource->PictureChanged();
-  selectionSourceChange(ui->btnFlipHorz);
+  RunHandler([this] {
+    ui->imageSource->Bitmap.FlipVertical();
+    ui->imageSource->PictureChanged();
+    updatePreviews();
+  });
 }

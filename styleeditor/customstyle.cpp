@@ -8,6 +8,7 @@
 #include <QScreen>
 
 #include "composeicon.h"
+#include "exceptionhandler.h"
 #include "geometry.h"
 #include "layercopies.h"
 #include "picturefile.h"
@@ -155,22 +156,22 @@ void TfrmCustomStyle::imageBackDragOver(QObject*, const TpvDragObject& Data, QPo
 
 void TfrmCustomStyle::imageTextureDragDrop(QObject*, const TpvDragObject& Data, QPointF)
 {
-  dropLayer(ui->imageTexture, Data);
+  RunHandler([&] { dropLayer(ui->imageTexture, Data); });
 }
 
 void TfrmCustomStyle::DropTarget1DragDrop(QObject*, const TpvDragObject& Data, QPointF)
 {
-  dropLayer(ui->imageMask, Data);
+  RunHandler([&] { dropLayer(ui->imageMask, Data); });
 }
 
 void TfrmCustomStyle::DropTarget2DragDrop(QObject*, const TpvDragObject& Data, QPointF)
 {
-  dropLayer(ui->imageBack, Data);
+  RunHandler([&] { dropLayer(ui->imageBack, Data); });
 }
 
 void TfrmCustomStyle::DropTarget3DragDrop(QObject*, const TpvDragObject& Data, QPointF)
 {
-  dropLayer(ui->imageTop, Data);
+  RunHandler([&] { dropLayer(ui->imageTop, Data); });
 }
 
 // The first file, whatever its size, is fitted into the layer with its
@@ -209,14 +210,16 @@ void TfrmCustomStyle::spTopLeftTrack(QObject*)
 
 void TfrmCustomStyle::spTopRightChange(QObject*)
 {
-  const std::array<const TSelectionPoint*, 4> corners{ui->spTopLeft, ui->spTopRight, ui->spBottomRight,
-                                                      ui->spBottomLeft};
-  for (int i = 0; i < 4; ++i) {
-    EditItem->Quad[2 * i] = (corners[i]->X() - kCornerOriginX) / kCornerScale;
-    EditItem->Quad[2 * i + 1] = (corners[i]->Y() - kCornerOriginY) / kCornerScale;
-  }
-  EditItem->Kind = 1;
-  compose();
+  RunHandler([this] {
+    const std::array<const TSelectionPoint*, 4> corners{ui->spTopLeft, ui->spTopRight, ui->spBottomRight,
+                                                        ui->spBottomLeft};
+    for (int i = 0; i < 4; ++i) {
+      EditItem->Quad[2 * i] = (corners[i]->X() - kCornerOriginX) / kCornerScale;
+      EditItem->Quad[2 * i + 1] = (corners[i]->Y() - kCornerOriginY) / kCornerScale;
+    }
+    EditItem->Kind = 1;
+    compose();
+  });
 }
 
 // The dashed outline through the four handles, whatever the style's kind.
@@ -244,21 +247,26 @@ void TfrmCustomStyle::TrashDragDrop(QObject*, const TpvDragObject& Data, QPointF
   auto* image = qobject_cast<TImageView*>(Data.Source);
   if (!image)
     return;
-  const std::optional<TLayer> layer = layerOf(image);
-  image->Bitmap.Clear(layer ? layer->BinNeutral : kTransparent);
-  image->PictureChanged();
-  takeLayers(*EditItem, *EditItem);
-  compose();
+  RunHandler([&] {
+    const std::optional<TLayer> layer = layerOf(image);
+    image->Bitmap.Clear(layer ? layer->BinNeutral : kTransparent);
+    image->PictureChanged();
+    takeLayers(*EditItem, *EditItem);
+    compose();
+  });
 }
 
 void TfrmCustomStyle::Button1Click()
 {
-  TpvStyleItem* selected = FHost.StyleList.Selected();
-  if (selected && selected->TagText == UserStyleTag)
-    changeUserStyle(*selected);
-  else
-    storeNewStyle();
-  done(1);
+  // A failure leaves the editor open with no modal result.
+  RunHandler([this] {
+    TpvStyleItem* selected = FHost.StyleList.Selected();
+    if (selected && selected->TagText == UserStyleTag)
+      changeUserStyle(*selected);
+    else
+      storeNewStyle();
+    done(1);
+  });
 }
 
 void TfrmCustomStyle::Button2Click()

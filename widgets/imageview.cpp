@@ -1,5 +1,6 @@
 #include "imageview.h"
 
+#include "exceptionhandler.h"
 #include "glow.h"
 
 #include <QMouseEvent>
@@ -100,7 +101,7 @@ void TImageView::paintEvent(QPaintEvent* event)
     painter.drawImage(target, image);
     break;
   }
-  case pvImageStretch: paintStretched(painter, event->rect()); break;
+  case pvImageStretch: RunHandler([&] { paintStretched(painter, event->rect()); }); break;
   }
   if (FShadeHole) {
     QPainterPath outside;

@@ -5,6 +5,8 @@
 #include <QPainterPath>
 #include <QScrollBar>
 
+#include "exceptionhandler.h"
+
 namespace {
 
 constexpr qreal kCornerRadius = 6;
@@ -153,8 +155,9 @@ void TStyleListBox::paintEvent(QPaintEvent*)
       painter.setBrush(fill);
       painter.drawRoundedRect(box, kCornerRadius, kCornerRadius);
     }
+    // A thumbnail that fails to compose is shown as it was.
     if (FStale.count(FItems[i].get()))
-      RefreshThumbnail(i);
+      RunHandler([this, i] { RefreshThumbnail(i); });
     if (const TpvImage* thumbnail = FItems[i]->FindImage(ThumbnailImageName)) {
       const QImage& image = thumbnail->Bitmap.Image();
       QSizeF size = image.size();

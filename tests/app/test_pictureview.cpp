@@ -314,9 +314,8 @@ private slots:
       name->setText(QStringLiteral("inside.icns"));
       static_cast<QDialog*>(w->icnsSave)->accept();
     });
-    // As an event, so that the failure reaches the default handler.
-    QMetaObject::invokeMethod(Control<QAction>(*w, "Save1"), &QAction::trigger, Qt::QueuedConnection);
-    QCoreApplication::sendPostedEvents(Control<QAction>(*w, "Save1"), QEvent::MetaCall);
+    Control<QAction>(*w, "Save1")->trigger();
+    ShownFailures::Deliver();
     QCOMPARE(messages, QStringList{QStringLiteral("Unable to create file \"%1/inside.icns\"").arg(blocker)});
     QCOMPARE(cursorAtMessage, nullptr);
     QCOMPARE(QApplication::overrideCursor(), nullptr);

@@ -250,20 +250,21 @@ private:
   }
 
   // "Save..." in the given format, through the menu item that is never
-  // disabled. Delivered as an event, so a failure reaches the default
-  // exception handler.
+  // disabled; then the default exception handler shows what failed.
   void save(int format, std::initializer_list<DialogAnswers::TAnswer> answers)
   {
     Control<QComboBox>(*FWindow, "popupFormat")->setCurrentIndex(format);
     FAnswers.Queue(answers);
-    QMetaObject::invokeMethod(Control<QAction>(*FWindow, "Save1"), &QAction::trigger, Qt::QueuedConnection);
-    QCoreApplication::sendPostedEvents(Control<QAction>(*FWindow, "Save1"), QEvent::MetaCall);
+    const qsizetype shownBefore = FMessages.size();
+    Control<QAction>(*FWindow, "Save1")->trigger();
     QVERIFY(FAnswers.AllUsed());
+    QCOMPARE(FMessages.size(), shownBefore);  // shown only after the event
+    ShownFailures::Deliver();
   }
 
   // Drags paths onto the 256-pixel preview and drops them there when the
-  // preview accepts; returns whether it accepted. Events pass through the
-  // application, so a failure reaches the default exception handler.
+  // preview accepts; returns whether it accepted. Then the default exception
+  // handler shows what failed.
   bool dropOnto(const QStringList& paths)
   {
     QList<QUrl> urls;
@@ -289,6 +290,7 @@ private:
       return false;
     QDropEvent drop(point, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(Control<TImageView>(*FWindow, "image256"), &drop);
+    ShownFailures::Deliver();
     return true;
   }
 

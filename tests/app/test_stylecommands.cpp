@@ -280,11 +280,8 @@ private slots:
     auto e = OpenEditor();
     QVERIFY(e);
     DragHandle(Control<TSelectionPoint>(*e, "spTopLeft"), QPoint(70, 100));
-    if (command == u"edit") {
-      // The release whose handler failed counts as not accepted.
-      QTest::ignoreMessage(QtWarningMsg, "Mouse event \"MouseRelease\" not accepted by receiving widget");
-    }
     QTest::mouseClick(Control<QPushButton>(*e, "Button1"), Qt::LeftButton);
+    ShownFailures::Deliver();
     if (command == u"edit") {
       QCOMPARE(shown.Messages, QStringList{QStringLiteral("Unable to create file \"%1\"").arg(path)});
       QVERIFY(e->isVisible());

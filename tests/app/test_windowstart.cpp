@@ -4,9 +4,13 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTimer>
 
+#include <functional>
+
+#include "allocationlimit.h"
 #include "fileerrors.h"
 #include "mainwindowtest.h"
 
@@ -21,20 +25,24 @@ public slots:
   void open(const QUrl& url) { Opened.append(url); }
 };
 
-// Records what the default exception handler would show.
-struct ShownMessages {
-  QStringList Messages;
-  ShownMessages()
-  {
-    SetExceptionDialog([this](const QString& m) { Messages.append(m); });
-  }
-  ~ShownMessages() { SetExceptionDialog({}); }
-};
-
 }  // namespace
 
 class TestWindowStart : public MainWindowTest {
   Q_OBJECT
+
+  // Runs trigger, an event whose handler fails, twice: each failure is shown
+  // once, only after its event (nothing unwinds through Qt: the test would
+  // end), and the program takes the next event as usual.
+  static void expectShownOnceAfterEachEvent(const std::function<void()>& trigger, const QString& message)
+  {
+    ShownFailures shown;
+    for (int i = 1; i <= 2; ++i) {
+      trigger();
+      QCOMPARE(shown.Messages.size(), i - 1);
+      ShownFailures::Deliver();
+      QCOMPARE(shown.Messages, QStringList(i, message));
+    }
+  }
 
 private slots:
   void startsWithDefaultPicture()
@@ -123,7 +131,7 @@ private slots:
       QSKIP("this system lets the test read a write-only file");
     SamplePicture(300, 200).save(dir.filePath(QStringLiteral("default.jpg")));
 
-    ShownMessages shown;
+    ShownFailures shown;
     auto w = OpenWindow(dir.path());
     QVERIFY(w);
     QCOMPARE(shown.Messages, QStringList{QStringLiteral("Unable to open file \"%1\"").arg(unreadable)});
@@ -142,22 +150,36 @@ private slots:
     QCOMPARE(Control<TImageView>(*w, "imageSource")->Bitmap.Width(), 1);
   }
 
-  void failureLeavingAHandlerIsShownAndTheProgramCarriesOn()
+  void failingHandlerConnectedInCodeIsShownAfterItsEvent()
   {
-    ShownMessages shown;
     QPushButton button;
     int clicks = 0;
     connect(&button, &QPushButton::clicked, [&] {
-      ++clicks;
-      throw EFCreateError(QStringLiteral("/nowhere/myicon.icns"));
+      RunHandler([&] {
+        ++clicks;
+        throw EFCreateError(QStringLiteral("/nowhere/myicon.icns"));
+      });
     });
-    // The release whose handler failed counts as not accepted.
-    for (int i = 0; i < 2; ++i)
-      QTest::ignoreMessage(QtWarningMsg, "Mouse event \"MouseRelease\" not accepted by receiving widget");
-    QTest::mouseClick(&button, Qt::LeftButton);
-    QTest::mouseClick(&button, Qt::LeftButton);
+    expectShownOnceAfterEachEvent([&] { QTest::mouseClick(&button, Qt::LeftButton); },
+                                  QStringLiteral("Unable to create file \"/nowhere/myicon.icns\""));
     QCOMPARE(clicks, 2);
-    QCOMPARE(shown.Messages, QStringList(2, QStringLiteral("Unable to create file \"/nowhere/myicon.icns\"")));
+  }
+
+  void failureWhilePaintingIsShownAfterThePaint()
+  {
+    auto w = OpenWindow(FStylesDefault);
+    QVERIFY(w);
+    auto* picture = Control<TImageView>(*w, "imageSource");
+    const int before = allocationlimit::Megabytes();
+    allocationlimit::SetMegabytes(0);
+    const auto restore = qScopeGuard([before] { allocationlimit::SetMegabytes(before); });
+    // The picture is drawn reduced at a new size, which no longer fits.
+    QTest::mouseClick(Control<QPushButton>(*w, "btnZoomOut"), Qt::LeftButton);
+    ShownFailures shown;
+    picture->grab();
+    QCOMPARE(shown.Messages, QStringList());
+    ShownFailures::Deliver();
+    QCOMPARE(shown.Messages, QStringList{QStringLiteral("std::bad_alloc")});
   }
 
   void aboutPanelAndLinks()

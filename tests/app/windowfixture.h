@@ -26,6 +26,7 @@
 
 #include "clicklabel.h"
 #include "cropselection.h"
+#include "exceptionhandler.h"
 #include "imageview.h"
 #include "mainwindow.h"
 #include "popupbox.h"
@@ -122,6 +123,23 @@ T* Control(const QWidget& window, const char* name)
       return control;
   qFatal("%s has no control %s", qPrintable(window.objectName()), name);
 }
+
+// Records what the default exception handler shows, while it lives. A
+// failure is shown only after the event that raised it, from the event loop:
+// Deliver() lets it show what is queued.
+struct ShownFailures {
+  QStringList Messages;
+  ShownFailures()
+  {
+    SetExceptionDialog([this](const QString& m) { Messages.append(m); });
+  }
+  ~ShownFailures()
+  {
+    Deliver();  // never to a real dialog once the test is over
+    SetExceptionDialog({});
+  }
+  static void Deliver() { QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall); }
+};
 
 inline std::unique_ptr<TfrmMain> OpenWindow(const QString& stylesFolder)
 {

@@ -1,8 +1,7 @@
 #pragma once
 
 // Drives the custom style editor as a user would, beside the main window
-// fixtures: handle drags, in-program drags of layer images, the failures
-// the default exception handler would show.
+// fixtures: handle drags and in-program drags of layer images.
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -22,16 +21,6 @@
 #include "stylecore/testsource.h"
 #include "tabcontrol.h"
 #include "wastebin.h"
-
-// Records what the default exception handler would show, while it lives.
-struct ShownFailures {
-  QStringList Messages;
-  ShownFailures()
-  {
-    SetExceptionDialog([this](const QString& m) { Messages.append(m); });
-  }
-  ~ShownFailures() { SetExceptionDialog({}); }
-};
 
 inline std::unique_ptr<TfrmCustomStyle> OpenEditor()
 {

@@ -666,13 +666,18 @@ private slots:
     QVERIFY(QDir(folder).removeRecursively());
     auto e = OpenEditor();
     QVERIFY(e);
+    // OK, bound by name, fails: each time its message is shown once, after
+    // the click, and the editor stays open for OK again or Cancel.
     ShownFailures shown;
-    // The release whose handler failed counts as not accepted.
-    QTest::ignoreMessage(QtWarningMsg, "Mouse event \"MouseRelease\" not accepted by receiving widget");
-    QTest::mouseClick(Control<QPushButton>(*e, "Button1"), Qt::LeftButton);
-    QCOMPARE(shown.Messages, QStringList{QStringLiteral("Unable to create file \"%1/custom_1.qfsp\"").arg(folder)});
-    QVERIFY(e->isVisible());
-    QCOMPARE(e->result(), 0);
+    const QString message = QStringLiteral("Unable to create file \"%1/custom_1.qfsp\"").arg(folder);
+    for (int i = 1; i <= 2; ++i) {
+      QTest::mouseClick(Control<QPushButton>(*e, "Button1"), Qt::LeftButton);
+      QCOMPARE(shown.Messages.size(), i - 1);
+      ShownFailures::Deliver();
+      QCOMPARE(shown.Messages, QStringList(i, message));
+      QVERIFY(e->isVisible());
+      QCOMPARE(e->result(), 0);
+    }
     QCOMPARE(w->listStyle()->Items().size(), count);
     QVERIFY(!QFileInfo::exists(folder));
     QTest::mouseClick(Control<QPushButton>(*e, "Button2"), Qt::LeftButton);
@@ -740,9 +745,8 @@ private slots:
                       {SavePlain(FDir, QStringLiteral("lost.png"), 32, 32, Qt::red)}, true));
     DragHandle(Control<TSelectionPoint>(*e, "spTopLeft"), QPoint(70, 100));
     ShownFailures shown;
-    // The release whose handler failed counts as not accepted.
-    QTest::ignoreMessage(QtWarningMsg, "Mouse event \"MouseRelease\" not accepted by receiving widget");
     QTest::mouseClick(Control<QPushButton>(*e, "Button1"), Qt::LeftButton);
+    ShownFailures::Deliver();
     QCOMPARE(shown.Messages, QStringList{QStringLiteral("Unable to create file \"%1\"").arg(path)});
     QVERIFY(e->isVisible());
     QCOMPARE(style.FindImage(u"texture")->Bitmap.Image(), textureBefore);
