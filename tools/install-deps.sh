@@ -7,9 +7,12 @@ set -eu
 # OpenJPEG, giflib, libjpeg and libpng for the picture readers, GIO.
 # Tests: GoogleTest, a session bus with gvfs's metadata service and the gio
 # tool, the outside readers and writers that judge our files (icnsutils,
-# icoutils, OpenJPEG's tools, pngcheck, Pillow, ImageMagick), one font for
-# the offscreen windows. Benchmarks: Google Benchmark. Fuzzing: clang, its
+# icoutils, OpenJPEG's tools, pngcheck, Pillow, ImageMagick), NumPy for the
+# test pictures made in Python, one font for the offscreen windows.
+# Benchmarks: Google Benchmark, GNU time for peak memory. Fuzzing: clang, its
 # libFuzzer and sanitizer runtimes, llvm-symbolizer for readable reports.
+# tools/check-deps.py checks that this list covers what the tests and tools
+# use.
 PACKAGES="
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-image-formats-plugins libgl-dev
@@ -19,8 +22,8 @@ PACKAGES="
   libglib2.0-dev libglib2.0-bin gvfs dbus
   libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev llvm
-  icnsutils icoutils pngcheck python3-pil imagemagick
-  fonts-dejavu-core
+  icnsutils icoutils pngcheck python3-pil python3-numpy imagemagick
+  fonts-dejavu-core time
 "
 
 if [ "$(id -u)" -eq 0 ]; then SUDO=""; else SUDO="sudo"; fi
