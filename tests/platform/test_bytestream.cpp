@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <limits>
+#include <numeric>
 
 namespace {
 
@@ -73,6 +75,13 @@ TEST_P(ByteReaderCases, ReadsWhatRemainsAndNoMore)
 
 constexpr uint64_t kHuge = std::numeric_limits<uint64_t>::max();
 
+// The sum of reads made in the order written: a braced list evaluates its
+// elements left to right, where the operands of + have no order.
+uint64_t sumInOrder(std::initializer_list<uint64_t> reads)
+{
+  return std::accumulate(reads.begin(), reads.end(), uint64_t(0));
+}
+
 INSTANTIATE_TEST_SUITE_P(
   Fields, ByteReaderCases,
   testing::Values(
@@ -101,14 +110,23 @@ INSTANTIATE_TEST_SUITE_P(
     ReadCase{"skip_one_too_many", "01 02 03", [](ByteReader& r) { return uint64_t(r.Skip(4)); }, 0, false, 0},
     // Counts that would wrap a signed or a pointer sum.
     ReadCase{"huge_count", "01 02 03", [](ByteReader& r) { return uint64_t(r.Bytes(kHuge).size()); }, 0, false, 0},
-    ReadCase{"huge_skip_after_a_read", "01 02 03", [](ByteReader& r) { return r.U8() + uint64_t(r.Skip(kHuge - 1)); },
+    ReadCase{"huge_skip_after_a_read", "01 02 03",
+             [](ByteReader& r) {
+               return sumInOrder({r.U8(), r.Skip(kHuge - 1)});
+             },
              1, false, 1},
     ReadCase{"negative_count", "01 02 03",
              [](ByteReader& r) { return uint64_t(r.Bytes(uint64_t(int64_t(-1))).size()); }, 0, false, 0},
     // A failed reader stays failed, even for reads that would fit.
-    ReadCase{"failure_sticks", "01 02 03", [](ByteReader& r) { return r.U32BE() + r.U8() + uint64_t(r.Skip(0)); }, 0,
-             false, 0},
-    ReadCase{"record_then_short", "00 01 02 03 04", [](ByteReader& r) { return r.U16BE() + r.U16LE() + r.U16BE(); },
+    ReadCase{"failure_sticks", "01 02 03",
+             [](ByteReader& r) {
+               return sumInOrder({r.U32BE(), r.U8(), r.Skip(0)});
+             },
+             0, false, 0},
+    ReadCase{"record_then_short", "00 01 02 03 04",
+             [](ByteReader& r) {
+               return sumInOrder({r.U16BE(), r.U16LE(), r.U16BE()});
+             },
              1 + 0x0302, false, 4}),
   [](const testing::TestParamInfo<ReadCase>& info) { return info.param.name; });
 
