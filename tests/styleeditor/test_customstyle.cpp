@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPropertyAnimation>
 #include <QSignalSpy>
 
 #include <array>
@@ -559,18 +560,25 @@ private slots:
   {
     auto [w, e] = open();
     QVERIFY(e);
-    QVERIFY(DragObject(Control<TWasteBin>(*e, "Trash"), Control<TLayerImage>(*e, "imageTop"), false));
-    int highest = 391, lowest = 391;
-    for (int i = 0; i < 60; ++i) {
-      QTest::qWait(20);
-      highest = std::min(highest, Control<TWasteBin>(*e, "Trash")->y());
-      lowest = std::max(lowest, Control<TWasteBin>(*e, "Trash")->y());
+    auto* bin = Control<TWasteBin>(*e, "Trash");
+    QVERIFY(DragObject(bin, Control<TLayerImage>(*e, "imageTop"), false));
+    auto* bobbing = bin->findChild<QPropertyAnimation*>();
+    QVERIFY(bobbing);
+    QCOMPARE(bobbing->state(), QAbstractAnimation::Running);
+    // Paused, the animation's time is the test's to set: eased in and out,
+    // up by 6 at half a cycle, at rest at each whole one, looping.
+    bobbing->pause();
+    constexpr int period = TWasteBin::Period;
+    const std::pair<int, int> heights[] = {
+      {0, 391}, {period / 4, 389}, {period / 2, 385}, {3 * period / 4, 389}, {period, 391}, {3 * period / 2, 385}};
+    for (const auto& [time, y] : heights) {
+      bobbing->setCurrentTime(time);
+      QCOMPARE(bin->pos(), QPoint(7, y));
     }
-    QCOMPARE(lowest, 391);
-    QVERIFY2(highest <= 387 && highest >= 385, qPrintable(QString::number(highest)));  // up by 6 at the top
     QDragLeaveEvent leave;
-    QApplication::sendEvent(Control<TWasteBin>(*e, "Trash"), &leave);
-    QCOMPARE(Control<TWasteBin>(*e, "Trash")->y(), 391);
+    QApplication::sendEvent(bin, &leave);
+    QCOMPARE(bobbing->state(), QAbstractAnimation::Stopped);
+    QCOMPARE(bin->pos(), QPoint(7, 391));
   }
 
   void wasteBinRefusesFiles()
