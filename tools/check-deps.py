@@ -102,29 +102,29 @@ def module_files(modules):
     return {name: where or None for name, where in zip(names, result.stdout.splitlines())}
 
 
-def owners(path):
-    """The packages that own the path. dpkg knows each file under one spelling,
-    with or without the /usr in front (the top-level program and library
-    folders are links into /usr), and a program picked through
-    /etc/alternatives only by its target."""
-    resolved = os.path.realpath(path)
-    tries = []
-    for spelling in (path, resolved):
-        tries.append(spelling)
-        if spelling.startswith("/usr/"):
-            tries.append(spelling[len("/usr"):])
-        else:
-            tries.append("/usr" + spelling)
-    for spelling in tries:
-        result = subprocess.run(["dpkg", "-S", spelling], capture_output=True, text=True)
-        packages = set()
-        for line in result.stdout.splitlines():
-            if line.startswith("diversion by") or ": " not in line:
-                continue
-            packages.update(p.split(":")[0] for p in line.split(": ", 1)[0].split(", "))
-        if packages:
-            return packages
-    return set()
+def spellings(path):
+    """The names dpkg may know a file by. It knows each under one of two, with
+    or without the /usr in front (the top-level program and library folders
+    are links into /usr), and a program picked through /etc/alternatives only
+    by its target."""
+    names = []
+    for name in (path, os.path.realpath(path)):
+        names += [name, name[len("/usr"):] if name.startswith("/usr/") else "/usr" + name]
+    return names
+
+
+def owners(paths):
+    """path -> the packages that own it (empty when none does), from one dpkg
+    call for all of them."""
+    names = sorted({name for path in paths for name in spellings(path)})
+    listing = subprocess.run(["dpkg", "-S", *names], capture_output=True, text=True).stdout
+    known = {}
+    for line in listing.splitlines():
+        if line.startswith("diversion by") or ": " not in line:
+            continue
+        packages, name = line.split(": ", 1)
+        known.setdefault(name, set()).update(p.split(":")[0] for p in packages.split(", "))
+    return {path: next((known[name] for name in spellings(path) if name in known), set()) for path in paths}
 
 
 def installed_closure(roots):
@@ -173,27 +173,24 @@ def main():
         for module in imported_modules(name, text):
             modules.setdefault(module, []).append(name)
         for path in PATH_RE.findall(text):
-            paths.setdefault(path.rstrip("."), []).append(name)
+            paths.setdefault(path, []).append(name)
+
+    # what -> the file it is loaded from (None when it is not installed), and its users
+    used = {f"Python module {module}": (file, modules[module]) for module, file in module_files(modules).items()}
+    used.update((path, (path, paths[path])) for path in sorted(paths))
+    found = owners([file for file, _ in used.values() if file and os.path.exists(file)])
 
     closure, not_installed = installed_closure(listed)
     problems = [f"{p}: listed in tools/install-deps.sh but not installed (run it first)" for p in not_installed]
-
-    def judge(what, file, users):
-        where = ", ".join(sorted(set(users)))
-        if file is None or not os.path.exists(file):
-            problems.append(f"{what} (used by {where}): not installed")
-            return
-        packages = owners(file)
-        if not packages:
-            problems.append(f"{what} (used by {where}): {file} belongs to no Debian package")
-        elif not packages & closure:
-            problems.append(f"{what} (used by {where}): its package {', '.join(sorted(packages))} "
+    for what, (file, users) in used.items():
+        where = f"{what} (used by {', '.join(sorted(set(users)))})"
+        if file not in found:
+            problems.append(f"{where}: not installed")
+        elif not found[file]:
+            problems.append(f"{where}: {file} belongs to no Debian package")
+        elif not found[file] & closure:
+            problems.append(f"{where}: its package {', '.join(sorted(found[file]))} "
                             "is not installed by tools/install-deps.sh")
-
-    for module, file in module_files(modules).items():
-        judge(f"Python module {module}", file, modules[module])
-    for path in sorted(paths):
-        judge(path, path, paths[path])
 
     if problems:
         print("check-deps: packages missing from tools/install-deps.sh:", *problems, sep="\n  ", file=sys.stderr)
