@@ -1,8 +1,9 @@
 // Decoding speed of the picture codec: photos of 1, 24 and 100 megapixels as
 // JPEG (quality 90) and PNG, opened as the program opens them, beside the
 // decoders' own decode of the same file to RGBA (libjpeg-turbo, libpng's
-// simplified reader) and Qt's reader, the general path; and a 256-pixel icon
-// file whose only element is JPEG 2000. The photos are written to a
+// simplified reader) and Qt's reader, the general path; a 6-megapixel JPEG
+// 2000 photo in one tile and in tiles; and a 256-pixel icon file whose only
+// element is JPEG 2000. The photos are written to a
 // temporary folder on first use. On a shared machine, compare with
 // --benchmark_enable_random_interleaving=true, so that load changes fall on
 // every contender alike.
@@ -14,6 +15,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -198,6 +200,45 @@ BENCHMARK(BM_QtReaderJpeg)->Apply(photoSizes);
 BENCHMARK(BM_OpenPng)->Apply(photoSizes);
 BENCHMARK(BM_LibpngToRgba)->Apply(photoSizes);
 BENCHMARK(BM_QtReaderPng)->Apply(photoSizes);
+
+// A 6-megapixel photo as JPEG 2000 the way cameras and archives write it
+// (lossy 9/7 wavelet), in one tile or in tiles of 512, written by OpenJPEG's
+// own encoder on first use.
+QString jpeg2000File(bool tiled)
+{
+  static QTemporaryDir dir;
+  static std::map<bool, QString> written;
+  if (!written.count(tiled)) {
+    const QString ppm = dir.filePath("photo.ppm"), out = dir.filePath(tiled ? "tiled.jp2" : "one_tile.jp2");
+    if (!QFile::exists(ppm))
+      photoLike(3000, 2000).save(ppm, "ppm");
+    QStringList arguments{"-i", ppm, "-o", out, "-I", "-r", "20"};
+    if (tiled)
+      arguments << "-t"
+                << "512,512";
+    QProcess encoder;
+    encoder.setStandardOutputFile(QProcess::nullDevice());
+    encoder.setStandardErrorFile(QProcess::nullDevice());
+    encoder.start("/usr/bin/opj_compress", arguments);
+    encoder.waitForFinished(-1);
+    written[tiled] = out;
+  }
+  return written[tiled];
+}
+
+// Opening as the program does: 0 one tile, 1 tiles.
+void BM_OpenJpeg2000(benchmark::State& state)
+{
+  const QString path = jpeg2000File(state.range(0) == 1);
+  for (auto _ : state) {
+    TpvBitmap bitmap;
+    if (!bitmap.LoadFromFile(path))
+      state.SkipWithError("open failed");
+    benchmark::DoNotOptimize(bitmap.Bits());
+  }
+  state.counters["MP"] = 6;
+}
+BENCHMARK(BM_OpenJpeg2000)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // "icns", length, then one "ic08" element holding a JP2 file of a 256-pixel
 // icon with transparency.

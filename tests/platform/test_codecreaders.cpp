@@ -341,6 +341,135 @@ TEST_F(CodecFiles, Jp2ChannelDefinitionIsHonoured)
   EXPECT_EQ(pixelAt(fromIcon, 3, 3), (Pixel{90, 60, 30, 255}));
 }
 
+// ---- JPEG 2000 components, tiles, palettes ---------------------------------
+
+// A 301 x 203 picture of three 8-bit components, written losslessly; where
+// sub-sampled, each sample covers 2 x 2 pixels of a 601 x 405 picture.
+constexpr int kJ2kWidth = 301, kJ2kHeight = 203;
+
+int j2kSample(int component, int x, int y)
+{
+  switch (component) {
+  case 0: return (x * 7 + y * 3) % 256;
+  case 1: return (x ^ y) & 255;
+  default: return (x * y) % 253;
+  }
+}
+
+struct TiledCase {
+  const char* name;
+  QStringList arguments;  // for the encoder, besides input and output
+  bool subsampled;
+  bool inJp2;
+};
+
+class Jpeg2000Tiles : public CodecFiles, public ::testing::WithParamInterface<TiledCase> {};
+
+// Whether decoded a row of tiles at a time or whole, every pixel holds its
+// samples exactly.
+TEST_P(Jpeg2000Tiles, EveryPixelHoldsItsSamples)
+{
+  const TiledCase& c = GetParam();
+  QByteArray raw;
+  for (int k = 0; k < 3; ++k)
+    for (int y = 0; y < kJ2kHeight; ++y)
+      for (int x = 0; x < kJ2kWidth; ++x)
+        raw += char(j2kSample(k, x, y));
+  ASSERT_TRUE(WriteWholeFile(path("planes.raw"), raw));
+  QStringList arguments{
+    "-i", path("planes.raw"), "-o", path("tiled.j2k"), "-F", QString("%1,%2,3,8,u").arg(kJ2kWidth).arg(kJ2kHeight)};
+  if (c.subsampled)
+    arguments << "-s"
+              << "2,2";
+  ASSERT_TRUE(ToolSucceeds(kOpjCompress, arguments + c.arguments));
+  const int sub = c.subsampled ? 2 : 1;
+  const int width = (kJ2kWidth - 1) * sub + 1, height = (kJ2kHeight - 1) * sub + 1;
+  QByteArray bytes = ReadWholeFile(path("tiled.j2k"));
+  if (c.inJp2)
+    bytes = jp2File(bytes, width, height, 3);
+  TpvBitmap b;
+  ASSERT_TRUE(b.LoadFromStream(bytes));
+  ASSERT_EQ(b.Width(), width);
+  ASSERT_EQ(b.Height(), height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const int sx = x / sub, sy = y / sub;
+      const Pixel want{j2kSample(0, sx, sy), j2kSample(1, sx, sy), j2kSample(2, sx, sy), 255};
+      ASSERT_EQ(pixelAt(b, x, y), want) << x << "," << y;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  Layouts, Jpeg2000Tiles,
+  ::testing::Values(TiledCase{"OneTile", {}, false, false}, TiledCase{"Tiles64", {"-t", "64,64"}, false, false},
+                    TiledCase{"Tiles64InJp2", {"-t", "64,64"}, false, true},
+                    TiledCase{"TilesOffsetPicture", {"-t", "64,64", "-d", "5,7", "-T", "3,4"}, false, false},
+                    TiledCase{"TilesByResolutionFirst", {"-t", "48,80", "-p", "RPCL"}, false, false},
+                    TiledCase{"SubsampledOneTile", {}, true, false},
+                    TiledCase{"SubsampledTiles", {"-t", "64,64"}, true, true},
+                    TiledCase{"SubsampledOddTileHeight", {"-t", "64,63"}, true, false}),
+  [](const auto& info) { return std::string(info.param.name); });
+
+// A palette of 7 colours over an index component; indices past the last
+// entry take the last. One tile or rows of tiles.
+TEST_F(CodecFiles, Jp2PaletteGivesEachIndexItsColour)
+{
+  const std::array<Pixel, 7> palette{{{255, 0, 0, 255},
+                                      {0, 255, 0, 255},
+                                      {0, 0, 255, 255},
+                                      {255, 255, 0, 255},
+                                      {0, 255, 255, 255},
+                                      {255, 0, 255, 255},
+                                      {40, 40, 40, 255}}};
+  const auto index = [](int x, int y) { return (x / 10 + y / 10) % 9; };  // 7 and 8 are past the end
+  QByteArray raw;
+  for (int y = 0; y < kJ2kHeight; ++y)
+    for (int x = 0; x < kJ2kWidth; ++x)
+      raw += char(index(x, y));
+  ASSERT_TRUE(WriteWholeFile(path("index.raw"), raw));
+  QByteArray pclr = be16(7) + char(3) + QByteArray::fromHex("070707");
+  for (const Pixel& p : palette)
+    for (int k = 0; k < 3; ++k)
+      pclr += char(p[size_t(k)]);
+  QByteArray cmap;
+  for (int column = 0; column < 3; ++column)
+    cmap += be16(0) + char(1) + char(column);
+  for (const QStringList& tiles : {QStringList{}, QStringList{"-t", "64,64"}}) {
+    SCOPED_TRACE(tiles.join(' ').toStdString());
+    ASSERT_TRUE(ToolSucceeds(kOpjCompress, QStringList{"-i", path("index.raw"), "-o", path("index.j2k"), "-F",
+                                                       QString("%1,%2,1,8,u").arg(kJ2kWidth).arg(kJ2kHeight)} +
+                                             tiles));
+    TpvBitmap b;
+    ASSERT_TRUE(b.LoadFromStream(jp2File(ReadWholeFile(path("index.j2k")), kJ2kWidth, kJ2kHeight, 1,
+                                         jp2Box("pclr", pclr) + jp2Box("cmap", cmap))));
+    for (int y = 0; y < kJ2kHeight; ++y)
+      for (int x = 0; x < kJ2kWidth; ++x)
+        ASSERT_EQ(pixelAt(b, x, y), palette[size_t(std::min(index(x, y), 6))]) << x << "," << y;
+  }
+}
+
+// The channel definition makes the first component the opacity of the grey
+// second: each pixel is read whole before it is written over the samples.
+TEST_F(CodecFiles, Jp2OpacityInTheFirstComponent)
+{
+  QByteArray raw;
+  for (int k = 0; k < 2; ++k)
+    for (int y = 0; y < kJ2kHeight; ++y)
+      for (int x = 0; x < kJ2kWidth; ++x)
+        raw += char(k == 0 ? (x + y) % 256 : (x * 3) % 256);
+  ASSERT_TRUE(WriteWholeFile(path("ga.raw"), raw));
+  ASSERT_TRUE(ToolSucceeds(kOpjCompress, {"-i", path("ga.raw"), "-o", path("ga.j2k"), "-F",
+                                          QString("%1,%2,2,8,u").arg(kJ2kWidth).arg(kJ2kHeight)}));
+  const QByteArray cdef = be16(2) + be16(0) + be16(1) + be16(0) + be16(1) + be16(0) + be16(0);
+  TpvBitmap b;
+  ASSERT_TRUE(b.LoadFromStream(jp2File(ReadWholeFile(path("ga.j2k")), kJ2kWidth, kJ2kHeight, 2, jp2Box("cdef", cdef))));
+  for (int y = 0; y < kJ2kHeight; y += 7)
+    for (int x = 0; x < kJ2kWidth; ++x) {
+      const QRgb c = qPremultiply(qRgba((x * 3) % 256, (x * 3) % 256, (x * 3) % 256, (x + y) % 256));
+      ASSERT_EQ(pixelAt(b, x, y), (Pixel{qRed(c), qGreen(c), qBlue(c), qAlpha(c)})) << x << "," << y;
+    }
+}
+
 TEST_F(CodecFiles, IcnsJpeg2000ElementFromOutsideTool)
 {
   TpvBitmap big;

@@ -1,6 +1,7 @@
 #include "jp2reader.h"
 
 #include "allocationlimit.h"
+#include "jp2header.h"
 #include "opjstream.h"
 
 #include <QThread>
@@ -9,7 +10,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -19,7 +22,7 @@ constexpr uchar kJp2Signature[] = {0x00, 0x00, 0x00, 0x0C, 'j', 'P', ' ', ' ', 0
 constexpr uchar kCodestreamStart[] = {0xFF, 0x4F, 0xFF, 0x51};  // SOC then SIZ
 
 // A file with more components than colour and opacity is refused: nothing
-// beyond four is shown, and each one costs a full plane of 32-bit samples.
+// beyond four is shown, and each one costs a plane of 32-bit samples.
 constexpr OPJ_UINT32 kMaxComponents = 4;
 // Each tile carries fixed bookkeeping; a small picture cut in millions of
 // tiles is a decoding bomb.
@@ -35,42 +38,59 @@ bool startsWith(const QByteArray& data, const uchar* magic, size_t size)
   return size_t(data.size()) >= size && std::memcmp(data.constData(), magic, size) == 0;
 }
 
-// How a component's samples map onto the picture's pixels.
+// How one channel's values become 8 bits, over the samples of one band.
 struct Channel {
   const opj_image_comp_t* comp = nullptr;
-  std::vector<int> column;  // sample column of each picture column
-  int shiftDown = 0;        // precision above 8 bits
+  std::vector<int> column;              // sample column of each picture column
+  const OPJ_UINT32* palette = nullptr;  // the channel's palette column, or null
+  int paletteStride = 0;
+  int lastEntry = 0;
+  int shiftDown = 0;  // precision above 8 bits
   int maxValue = 255;
-  int offset = 0;  // added to signed samples
+  int offset = 0;  // added to signed values
 };
 
-Channel describe(const opj_image_t& image, const opj_image_comp_t& comp, int width)
+// The picture on the reference grid: its top left corner and its size.
+struct Frame {
+  OPJ_UINT32 x0 = 0, y0 = 0;
+  int width = 0, height = 0;
+};
+
+Channel describe(const Frame& frame, const opj_image_comp_t& comp, const Jp2Channel& plan, const Jp2Channels& all)
 {
   Channel ch;
   ch.comp = &comp;
-  ch.column.resize(size_t(width));
-  for (int x = 0; x < width; ++x) {
-    const OPJ_UINT32 sampleX = (image.x0 + OPJ_UINT32(x)) / comp.dx;
+  ch.column.resize(size_t(frame.width));
+  for (int x = 0; x < frame.width; ++x) {
+    const OPJ_UINT32 sampleX = (frame.x0 + OPJ_UINT32(x)) / comp.dx;
     const int64_t col = int64_t(sampleX) - int64_t(comp.x0);
     ch.column[size_t(x)] = int(std::clamp<int64_t>(col, 0, int64_t(comp.w) - 1));
   }
-  ch.shiftDown = comp.prec > 8 ? int(comp.prec) - 8 : 0;
-  ch.maxValue = int((1u << comp.prec) - 1);
-  ch.offset = comp.sgnd ? int(1u << (comp.prec - 1)) : 0;
+  if (plan.paletteColumn >= 0) {
+    ch.palette = all.palette.data() + plan.paletteColumn;
+    ch.paletteStride = all.paletteColumns;
+    ch.lastEntry = all.paletteEntries - 1;
+  }
+  ch.shiftDown = plan.precision > 8 ? int(plan.precision) - 8 : 0;
+  ch.maxValue = int((1u << plan.precision) - 1);
+  ch.offset = plan.isSigned ? int(1u << (plan.precision - 1)) : 0;
   return ch;
 }
 
-// The sample row of the component that covers picture row y.
-const OPJ_INT32* sampleRow(const opj_image_t& image, const Channel& ch, int y)
+// The band's sample row of the channel's component that covers picture row y.
+const OPJ_INT32* sampleRow(const Frame& frame, const Channel& ch, int y)
 {
   const opj_image_comp_t& comp = *ch.comp;
-  const int64_t row = int64_t((image.y0 + OPJ_UINT32(y)) / comp.dy) - int64_t(comp.y0);
+  const int64_t row = int64_t((frame.y0 + OPJ_UINT32(y)) / comp.dy) - int64_t(comp.y0);
   return comp.data + std::clamp<int64_t>(row, 0, int64_t(comp.h) - 1) * comp.w;
 }
 
-inline int to8Bits(const Channel& ch, OPJ_INT32 sample)
+inline int to8Bits(const Channel& ch, const OPJ_INT32* row, int x)
 {
-  const int v = std::clamp(int(sample) + ch.offset, 0, ch.maxValue);
+  OPJ_INT32 sample = row[ch.column[size_t(x)]];
+  if (ch.palette)
+    sample = OPJ_INT32(ch.palette[size_t(std::clamp(sample, 0, ch.lastEntry)) * size_t(ch.paletteStride)]);
+  const int v = int(std::clamp<int64_t>(int64_t(sample) + ch.offset, 0, ch.maxValue));
   if (ch.shiftDown)
     return v >> ch.shiftDown;
   return ch.maxValue == 255 ? v : (v * 255 + ch.maxValue / 2) / ch.maxValue;
@@ -83,11 +103,11 @@ inline uchar clampByte(double v)
 
 enum class Model { Grey, Rgb, Ycc, Cmyk };
 
-Model modelOf(const opj_image_t& image, size_t colourCount)
+Model modelOf(OPJ_COLOR_SPACE space, size_t colourCount)
 {
   if (colourCount < 3)
     return Model::Grey;
-  switch (image.color_space) {
+  switch (space) {
   case OPJ_CLRSPC_SYCC:
   case OPJ_CLRSPC_EYCC: return Model::Ycc;
   case OPJ_CLRSPC_CMYK: return colourCount >= 4 ? Model::Cmyk : Model::Rgb;
@@ -95,38 +115,13 @@ Model modelOf(const opj_image_t& image, size_t colourCount)
   }
 }
 
-// The range of the box of the given type among the boxes in [begin, end), or
-// {-1, -1}. A box length of 1 is followed by a 64-bit length, 0 runs to end.
-std::pair<qsizetype, qsizetype> findBox(const QByteArray& data, qsizetype begin, qsizetype end, const char* type)
-{
-  const auto u32 = [&](qsizetype at) { return qFromBigEndian<quint32>(data.constData() + at); };
-  while (end - begin >= 8) {
-    quint64 length = u32(begin);
-    qsizetype headerBytes = 8;
-    if (length == 1) {
-      if (end - begin < 16)
-        break;
-      length = qFromBigEndian<quint64>(data.constData() + begin + 8);
-      headerBytes = 16;
-    } else if (length == 0) {
-      length = quint64(end - begin);
-    }
-    if (length < quint64(headerBytes) || length > quint64(end - begin))
-      break;
-    if (std::memcmp(data.constData() + begin + 4, type, 4) == 0)
-      return {begin + headerBytes, begin + qsizetype(length)};
-    begin += qsizetype(length);
-  }
-  return {-1, -1};
-}
-
 // The number of components a JP2 palette makes of one index component, or 0.
 int paletteColumns(const QByteArray& data)
 {
-  const auto header = findBox(data, 0, data.size(), "jp2h");
+  const auto header = FindJp2Box(data, 0, data.size(), "jp2h");
   if (header.first < 0)
     return 0;
-  const auto palette = findBox(data, header.first, header.second, "pclr");
+  const auto palette = FindJp2Box(data, header.first, header.second, "pclr");
   if (palette.first < 0 || palette.second - palette.first < 3)
     return 0;
   return uchar(data[palette.first + 2]);  // entries (16 bits), then columns
@@ -258,9 +253,9 @@ bool codestreamSizeIsSound(const uchar* p, qsizetype size, int maxEdge)
 // The same for a JP2 file: its image header box, then its codestream box.
 bool jp2SizeIsSound(const QByteArray& data, int maxEdge)
 {
-  const auto header = findBox(data, 0, data.size(), "jp2h");
-  const auto imageHeader = header.first < 0 ? header : findBox(data, header.first, header.second, "ihdr");
-  const auto codestream = findBox(data, 0, data.size(), "jp2c");
+  const auto header = FindJp2Box(data, 0, data.size(), "jp2h");
+  const auto imageHeader = header.first < 0 ? header : FindJp2Box(data, header.first, header.second, "ihdr");
+  const auto codestream = FindJp2Box(data, 0, data.size(), "jp2c");
   if (imageHeader.first < 0 || imageHeader.second - imageHeader.first < 14 || codestream.first < 0)
     return false;
   const auto* p = reinterpret_cast<const uchar*>(data.constData());
@@ -292,69 +287,80 @@ bool headerIsSound(const opj_image_t& image, OPJ_UINT64 tiles, int paletteCompon
   return allocationlimit::Fits(samples, sizeof(OPJ_INT32));
 }
 
-// The decoded picture as 8-bit RGBA. When the first component has a sample
-// for every pixel, its buffer becomes the picture's: each pixel is written
-// over the 32-bit sample it was made from, after every sample of that pixel
-// was read, and the QImage frees the buffer. Otherwise a new image is made.
-QImage toImage(opj_image_t& image)
-{
-  const int width = int(image.x1 - image.x0), height = int(image.y1 - image.y0);
-  for (OPJ_UINT32 i = 0; i < image.numcomps; ++i) {
-    const opj_image_comp_t& c = image.comps[i];
-    if (!c.data || c.w == 0 || c.h == 0 || c.prec == 0 || c.prec > kMaxPrecision)
-      return {};
-  }
-  // The channel definition marks opacity (1) or premultiplied opacity (2);
-  // without one a second or fourth component is taken as opacity.
-  std::vector<Channel> colour;
-  const opj_image_comp_t* alphaComp = nullptr;
+// Which channels make the picture's colour and its opacity. The channel
+// definition marks opacity (1) or premultiplied opacity (2); without one a
+// second or fourth channel is taken as opacity.
+struct Layout {
+  Model model = Model::Grey;
+  std::vector<const Jp2Channel*> colour;
+  const Jp2Channel* alpha = nullptr;
   bool premultiplied = false;
-  bool defined = false;
-  for (OPJ_UINT32 i = 0; i < image.numcomps; ++i)
-    defined = defined || image.comps[i].alpha != 0;
-  for (OPJ_UINT32 i = 0; i < image.numcomps; ++i) {
-    const opj_image_comp_t& c = image.comps[i];
-    if (defined ? c.alpha != 0 : false) {
-      if (!alphaComp) {
-        alphaComp = &c;
-        premultiplied = c.alpha == 2;
+};
+
+bool planLayout(const Jp2Channels& channels, Layout& layout)
+{
+  for (const Jp2Channel& c : channels.channels) {
+    if (c.precision == 0 || c.precision > kMaxPrecision)
+      return false;
+    if (channels.defined && c.type != 0) {
+      if (!layout.alpha) {
+        layout.alpha = &c;
+        layout.premultiplied = c.type == 2;
       }
       continue;
     }
-    colour.push_back(describe(image, c, width));
+    layout.colour.push_back(&c);
   }
-  if (!defined && image.color_space != OPJ_CLRSPC_CMYK && (colour.size() == 2 || colour.size() == 4)) {
-    alphaComp = colour.back().comp;
-    colour.pop_back();
+  if (!channels.defined && channels.colourSpace != OPJ_CLRSPC_CMYK &&
+      (layout.colour.size() == 2 || layout.colour.size() == 4)) {
+    layout.alpha = layout.colour.back();
+    layout.colour.pop_back();
   }
-  if (colour.empty())
-    return {};
-  const Model model = modelOf(image, colour.size());
-  Channel alpha;
-  if (alphaComp)
-    alpha = describe(image, *alphaComp, width);
+  if (layout.colour.empty())
+    return false;
+  layout.model = modelOf(channels.colourSpace, layout.colour.size());
+  return true;
+}
 
-  // Premultiplied here, as Qt would, so that no converted copy is needed.
-  constexpr QImage::Format format = QImage::Format_RGBA8888_Premultiplied;
-  opj_image_comp_t& first = image.comps[0];
-  const bool inPlace = first.dx == 1 && first.dy == 1 && first.x0 == image.x0 && first.y0 == image.y0 &&
-                       first.w == OPJ_UINT32(width) && first.h == OPJ_UINT32(height);
-  auto* const samples = reinterpret_cast<uchar*>(first.data);
-  QImage out;
-  if (!inPlace && (out = allocationlimit::NewImage(width, height, format)).isNull())
-    return {};
-  const size_t used = model == Model::Grey ? 1 : model == Model::Cmyk ? 4 : 3;
-  for (int y = 0; y < height; ++y) {
+// Picture rows [first, last) as 8-bit RGBA, premultiplied as Qt would, from
+// a band of decoded samples that covers them. out may be the buffer of the
+// first component's samples when that component has one for every pixel.
+bool writeRows(const opj_image_t& band, const Frame& frame, const Jp2Channels& channels, const Layout& layout,
+               int first, int last, QImage& out)
+{
+  const auto describeChannel = [&](const Jp2Channel& plan) -> std::optional<Channel> {
+    if (plan.component >= band.numcomps)
+      return std::nullopt;
+    const opj_image_comp_t& c = band.comps[plan.component];
+    if (!c.data || c.w == 0 || c.h == 0)
+      return std::nullopt;
+    return describe(frame, c, plan, channels);
+  };
+  const size_t used = layout.model == Model::Grey ? 1 : layout.model == Model::Cmyk ? 4 : 3;
+  std::vector<Channel> colour;
+  for (size_t k = 0; k < used; ++k) {
+    std::optional<Channel> ch = describeChannel(*layout.colour[k]);
+    if (!ch)
+      return false;
+    colour.push_back(std::move(*ch));
+  }
+  std::optional<Channel> alpha;
+  if (layout.alpha && !(alpha = describeChannel(*layout.alpha)))
+    return false;
+
+  for (int y = first; y < last; ++y) {
     const OPJ_INT32* sampleRows[4] = {};
     for (size_t k = 0; k < used; ++k)
-      sampleRows[k] = sampleRow(image, colour[k], y);
-    const OPJ_INT32* alphaRow = alphaComp ? sampleRow(image, alpha, y) : nullptr;
-    uchar* px = inPlace ? samples + size_t(y) * width * 4 : out.scanLine(y);
-    for (int x = 0; x < width; ++x, px += 4) {
+      sampleRows[k] = sampleRow(frame, colour[k], y);
+    const OPJ_INT32* alphaRow = alpha ? sampleRow(frame, *alpha, y) : nullptr;
+    uchar* px = out.scanLine(y);
+    for (int x = 0; x < frame.width; ++x, px += 4) {
+      // Every value of the pixel first: out may lie over the samples.
       int v[4] = {};
       for (size_t k = 0; k < used; ++k)
-        v[k] = to8Bits(colour[k], sampleRows[k][colour[k].column[size_t(x)]]);
-      switch (model) {
+        v[k] = to8Bits(colour[k], sampleRows[k], x);
+      const uchar opacity = alphaRow ? uchar(to8Bits(*alpha, alphaRow, x)) : 255;
+      switch (layout.model) {
       case Model::Grey: px[0] = px[1] = px[2] = uchar(v[0]); break;
       case Model::Rgb: px[0] = uchar(v[0]), px[1] = uchar(v[1]), px[2] = uchar(v[2]); break;
       case Model::Ycc: {
@@ -369,8 +375,8 @@ QImage toImage(opj_image_t& image)
           px[k] = uchar((255 - v[k]) * (255 - v[3]) / 255);
         break;
       }
-      px[3] = alphaRow ? uchar(to8Bits(alpha, alphaRow[alpha.column[size_t(x)]])) : 255;
-      if (premultiplied) {
+      px[3] = opacity;
+      if (layout.premultiplied) {
         for (int k = 0; k < 3; ++k)
           px[k] = std::min(px[k], px[3]);
       } else if (px[3] != 255) {
@@ -379,18 +385,13 @@ QImage toImage(opj_image_t& image)
       }
     }
   }
-  if (inPlace) {
-    out = QImage(
-      samples, width, height, qsizetype(width) * 4, format, [](void* p) { opj_image_data_free(p); }, samples);
-    if (out.isNull())
-      return {};
-    first.data = nullptr;  // freed by the QImage now
-  }
-  return out;
+  return true;
 }
 
 // An OpenJPEG decoder over data with the main header read, and the image
-// that header describes.
+// that header describes. The JP2 palette, mapping and channel definition are
+// applied by us, straight into the picture: OpenJPEG would make a plane of
+// samples for each palette column, and apply them to one band only.
 struct Decoder {
   OpjCodec codec;
   OpjStream stream;
@@ -407,6 +408,7 @@ std::unique_ptr<Decoder> openDecoder(const QByteArray& data, bool jp2, int threa
   SilenceOpjCodec(d.codec.get());
   opj_dparameters_t parameters;
   opj_set_default_decoder_parameters(&parameters);
+  parameters.flags |= OPJ_DPARAMETERS_IGNORE_PCLR_CMAP_CDEF_FLAG;
   if (!opj_setup_decoder(d.codec.get(), &parameters) || (threads > 1 && !opj_codec_set_threads(d.codec.get(), threads)))
     return {};
   opj_image_t* header = nullptr;
@@ -415,6 +417,90 @@ std::unique_ptr<Decoder> openDecoder(const QByteArray& data, bool jp2, int threa
   if (!read || !d.image)
     return {};
   return made;
+}
+
+// The picture written over the samples of its first component, when that
+// component has one for every pixel, so that no second picture is needed;
+// the QImage frees the buffer. Otherwise a new picture.
+QImage pictureFor(opj_image_t& image, const Frame& frame)
+{
+  constexpr QImage::Format format = QImage::Format_RGBA8888_Premultiplied;
+  opj_image_comp_t& first = image.comps[0];
+  if (!(first.data && first.dx == 1 && first.dy == 1 && first.x0 == frame.x0 && first.y0 == frame.y0 &&
+        first.w == OPJ_UINT32(frame.width) && first.h == OPJ_UINT32(frame.height)))
+    return allocationlimit::NewImage(frame.width, frame.height, format);
+  auto* const samples = reinterpret_cast<uchar*>(first.data);
+  QImage out(
+    samples, frame.width, frame.height, qsizetype(frame.width) * 4, format, [](void* p) { opj_image_data_free(p); },
+    samples);
+  if (!out.isNull())
+    first.data = nullptr;  // the QImage's now
+  return out;
+}
+
+// The picture decoded at once.
+QImage decodeWhole(Decoder& d, const Frame& frame, const Jp2Channels& channels, const Layout& layout)
+{
+  if (!opj_decode(d.codec.get(), d.stream.get(), d.image.get()) || !opj_end_decompress(d.codec.get(), d.stream.get()))
+    return {};
+  opj_image_t band = *d.image;  // the samples' layout, kept as pictureFor takes the first component's
+  std::vector<opj_image_comp_t> comps(band.comps, band.comps + band.numcomps);
+  band.comps = comps.data();
+  QImage out = pictureFor(*d.image, frame);
+  if (out.isNull() || !writeRows(band, frame, channels, layout, 0, frame.height, out))
+    return {};
+  return out;
+}
+
+// The tile grid, as far as bands of tile rows need it.
+struct TileGrid {
+  OPJ_UINT32 y0 = 0, height = 0;  // of the first row of tiles, and of each
+  OPJ_UINT32 rows = 0;
+  OPJ_UINT64 tiles = 0;
+};
+
+// A picture of several rows of tiles is decoded a row at a time, each by a
+// decoder of its own (OpenJPEG decodes a picture of several tiles once per
+// decoder), so that only one row of tiles' samples is held beside the
+// picture. Each decoder reads past the tile headers before its row again: at
+// most this many in all.
+constexpr OPJ_UINT64 kMaxTileHeaderReads = 1 << 16;
+
+bool bandsPayOff(const opj_image_t& header, const TileGrid& grid, const Frame& frame)
+{
+  if (grid.rows < 2 || grid.tiles * grid.rows > kMaxTileHeaderReads ||
+      int64_t(frame.x0) + frame.width > std::numeric_limits<OPJ_INT32>::max() ||
+      int64_t(frame.y0) + frame.height > std::numeric_limits<OPJ_INT32>::max())
+    return false;
+  // A sub-sampled component's rows must not straddle two rows of tiles.
+  for (OPJ_UINT32 i = 0; i < header.numcomps; ++i)
+    if (grid.y0 % header.comps[i].dy != 0 || grid.height % header.comps[i].dy != 0)
+      return false;
+  return true;
+}
+
+QImage decodeTileRows(const QByteArray& data, bool jp2, int threads, const TileGrid& grid, const Frame& frame,
+                      const Jp2Channels& channels, const Layout& layout)
+{
+  QImage out = allocationlimit::NewImage(frame.width, frame.height, QImage::Format_RGBA8888_Premultiplied);
+  if (out.isNull())
+    return {};
+  const int64_t y1 = int64_t(frame.y0) + frame.height, x1 = int64_t(frame.x0) + frame.width;
+  for (OPJ_UINT32 row = 0; row < grid.rows; ++row) {
+    const int64_t top = std::max<int64_t>(frame.y0, grid.y0 + int64_t(row) * grid.height);
+    const int64_t bottom = std::min<int64_t>(y1, grid.y0 + int64_t(row + 1) * grid.height);
+    if (top >= bottom)
+      continue;
+    std::unique_ptr<Decoder> d = openDecoder(data, jp2, threads);
+    if (!d ||
+        !opj_set_decode_area(d->codec.get(), d->image.get(), OPJ_INT32(frame.x0), OPJ_INT32(top), OPJ_INT32(x1),
+                             OPJ_INT32(bottom)) ||
+        !opj_decode(d->codec.get(), d->stream.get(), d->image.get()) ||
+        !writeRows(*d->image, frame, channels, layout, int(top - frame.y0), int(bottom - frame.y0), out) ||
+        (bottom == y1 && !opj_end_decompress(d->codec.get(), d->stream.get())))
+      return {};
+  }
+  return out;
 }
 
 }  // namespace
@@ -437,21 +523,28 @@ QImage ReadJpeg2000(const QByteArray& data, int maxEdge)
   std::unique_ptr<Decoder> probe = openDecoder(data, jp2, 1);
   if (!probe)
     return {};
-  OPJ_UINT64 tiles = 0;
+  TileGrid grid;
   if (opj_codestream_info_v2_t* info = opj_get_cstr_info(probe->codec.get())) {
-    tiles = OPJ_UINT64(info->tw) * info->th;
+    grid = {info->ty0, info->tdy, info->th, OPJ_UINT64(info->tw) * info->th};
     opj_destroy_cstr_info(&info);
   }
   const opj_image_t& header = *probe->image;
-  if (!headerIsSound(header, tiles, jp2 ? paletteColumns(data) : 0, maxEdge))
+  if (!headerIsSound(header, grid.tiles, jp2 ? paletteColumns(data) : 0, maxEdge))
     return {};
-  const int64_t pixels = int64_t(header.x1 - header.x0) * (header.y1 - header.y0);
-  const int threads = pixels >= kThreadedPixels ? std::clamp(QThread::idealThreadCount(), 1, 8) : 1;
+  const Frame frame{header.x0, header.y0, int(header.x1 - header.x0), int(header.y1 - header.y0)};
+  const int threads =
+    int64_t(frame.width) * frame.height >= kThreadedPixels ? std::clamp(QThread::idealThreadCount(), 1, 8) : 1;
+  Jp2Channels channels = CodestreamChannels(header);
+  if (jp2 && !ReadJp2Channels(data, header, channels))
+    return {};
+  Layout layout;
+  if (!planLayout(channels, layout))
+    return {};
+  const bool banded = bandsPayOff(header, grid, frame);
   probe.reset();
 
+  if (banded)
+    return decodeTileRows(data, jp2, threads, grid, frame, channels, layout);
   std::unique_ptr<Decoder> decoder = openDecoder(data, jp2, threads);
-  if (!decoder || !opj_decode(decoder->codec.get(), decoder->stream.get(), decoder->image.get()) ||
-      !opj_end_decompress(decoder->codec.get(), decoder->stream.get()))
-    return {};
-  return toImage(*decoder->image);
+  return decoder ? decodeWhole(*decoder, frame, channels, layout) : QImage();
 }
