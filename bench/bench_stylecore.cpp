@@ -1,16 +1,20 @@
-// The style core's two speed goals: the main window's update (every thumbnail
-// at 48 pixels, then the selected style at 256) and the start-up scan of the
-// styles folder.
+// The style core's speed goals: the main window's update (every thumbnail at
+// 48 pixels, then the selected style at 256), the start-up scan of the styles
+// folder, and that scan over a file whose layers declare far more than any
+// layer can take.
 #include <benchmark/benchmark.h>
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <cmath>
 #include <memory>
 #include <random>
+
+#include <sys/resource.h>
 
 #include "composeicon.h"
 #include "compositionsource.h"
@@ -133,5 +137,75 @@ void BM_LoadStyles(benchmark::State& state)
   }
 }
 BENCHMARK(BM_LoadStyles)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace
+
+namespace {
+
+// A style file of a few kilobytes on disk whose record 7 holds five layers
+// that each declare declared bytes, all of them a hole.
+void writeSparseStyle(const QString& path, uint32_t declared)
+{
+  QByteArray bytes;
+  const auto u32 = [&bytes](uint32_t v) {
+    char b[4];
+    qToLittleEndian(v, b);
+    bytes.append(b, 4);
+  };
+  const auto emptyRecord = [&u32] {
+    for (int i = 0; i < 1 + 5 + 12; ++i)  // header, five absent layers, kind and shape
+      u32(0);
+  };
+  QFile file(path);
+  file.open(QIODevice::WriteOnly);
+  u32(15);
+  bytes.append("QF_STYLE_FILE_4");
+  for (int i = 0; i < 5; ++i)  // reserved fields, no table
+    u32(0);
+  for (int record = 1; record <= 6; ++record)
+    emptyRecord();
+  u32(0);
+  for (int layer = 0; layer < 5; ++layer) {
+    u32(0xFFFFFFFF);
+    u32(0);  // empty name
+    u32(declared);
+    file.write(std::exchange(bytes, {}));
+    file.seek(file.pos() + declared);
+  }
+  emptyRecord();  // record 7's shape, then record 8
+  emptyRecord();
+  file.write(bytes);
+}
+
+// LoadStyles over one such file of 5 x 900 MB beside an ordinary one: the
+// goal is under a second and under 100 MB more than the ordinary file alone
+// (argument 0). Counter: the process's peak memory so far.
+void BM_LoadStylesWithHugeDeclaredLayers(benchmark::State& state)
+{
+  QTemporaryDir folder;
+  TpvStyleItem plain;
+  QFile file(QDir(folder.path()).filePath(QStringLiteral("a.qfsp")));
+  file.open(QIODevice::WriteOnly);
+  WriteStyleFile(file, plain);
+  file.close();
+  const bool huge = state.range(0) == 1;
+  if (huge)
+    writeSparseStyle(QDir(folder.path()).filePath(QStringLiteral("b.qfsp")), 900'000'000);
+  TPictureSource source;
+  FillPhoto(source.Picture, 640, 480, 1);
+  source.DisplayWidth = 640;
+  source.Selection = {100, 100, 356, 356};
+
+  for (auto _ : state) {
+    TStyleList list;
+    LoadStyles(list, source, folder.path());
+    if (list.size() != (huge ? 2u : 1u))
+      state.SkipWithError("styles missing");
+  }
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  state.counters["peak_MB"] = double(usage.ru_maxrss) / 1024;
+}
+BENCHMARK(BM_LoadStylesWithHugeDeclaredLayers)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
