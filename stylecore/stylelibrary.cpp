@@ -6,14 +6,18 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QThreadPool>
+#include <QThread>
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -121,7 +125,78 @@ TFileIdentity openStyleFile(QFile& file, const QByteArray& native, const QString
   return FileIdentityOf(status);
 }
 
-// The styles of files read, made on the thread pool and appended to the
+using MakeItemTask = std::packaged_task<std::unique_ptr<TpvStyleItem>()>;
+
+// Threads of their own that run the tasks handed to them, oldest first; a
+// thread is started for each task until there is one for each core. Tasks
+// pass through a mutex and results through their futures: hand-offs that
+// ThreadSanitizer sees. Going away drops the tasks not yet begun (their
+// futures then hold broken promises) and joins the threads.
+class DecodeWorkers {
+public:
+  DecodeWorkers() = default;
+  ~DecodeWorkers()
+  {
+    {
+      const std::lock_guard lock(FMutex);
+      FStopping = true;
+    }
+    FWake.notify_all();
+  }
+  DecodeWorkers(const DecodeWorkers&) = delete;
+  DecodeWorkers& operator=(const DecodeWorkers&) = delete;
+
+  static size_t ThreadLimit() { return size_t(std::max(QThread::idealThreadCount(), 1)); }
+
+  void Start(MakeItemTask task)
+  {
+    {
+      const std::lock_guard lock(FMutex);
+      FTasks.push_back(std::move(task));
+    }
+    FWake.notify_one();
+    if (FThreads.size() >= ThreadLimit())
+      return;
+    try {
+      FThreads.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+      if (FThreads.empty())
+        runNext();  // no thread to be had: the caller decodes
+    }
+  }
+
+private:
+  // Runs the oldest task; false once the workers stop.
+  bool runNext(bool wait = false)
+  {
+    MakeItemTask task;
+    {
+      std::unique_lock lock(FMutex);
+      if (wait)
+        FWake.wait(lock, [this] { return FStopping || !FTasks.empty(); });
+      if (FStopping || FTasks.empty())
+        return false;
+      task = std::move(FTasks.front());
+      FTasks.pop_front();
+    }
+    task();
+    return true;
+  }
+
+  void work()
+  {
+    while (runNext(true)) {
+    }
+  }
+
+  std::mutex FMutex;
+  std::condition_variable FWake;
+  std::deque<MakeItemTask> FTasks;     // guarded by FMutex
+  bool FStopping = false;              // guarded by FMutex
+  std::vector<std::jthread> FThreads;  // last member: joined first
+};
+
+// The styles of files read, made by the decode workers and appended to the
 // list in the order of the scan. Each style's layers are decoded on a worker;
 // its thumbnail is composed here, on the caller's thread, because the
 // composition source is shared.
@@ -133,13 +208,6 @@ public:
     // The codec's cap is set for Qt's readers once, before they run in parallel.
     allocationlimit::ApplyToQt();
   }
-  ~StyleQueue()
-  {
-    for (Pending& pending : FPending)
-      pending.Item.wait();  // workers hold nothing of ours, but finish before we go
-  }
-  StyleQueue(const StyleQueue&) = delete;
-  StyleQueue& operator=(const StyleQueue&) = delete;
 
   // The file a user style was read from.
   struct UserFile {
@@ -150,10 +218,9 @@ public:
   // Queues the style of content; a user style is marked with its file.
   void Add(TStyleFileContent content, std::optional<UserFile> user)
   {
-    auto make = std::make_shared<std::packaged_task<std::unique_ptr<TpvStyleItem>()>>(
-      [content = std::move(content)] { return MakeStyleItem(content); });
-    FPending.push_back({make->get_future(), std::move(user)});
-    QThreadPool::globalInstance()->start([make] { (*make)(); });
+    MakeItemTask make([content = std::move(content)] { return MakeStyleItem(content); });
+    FPending.push_back({make.get_future(), std::move(user)});
+    FWorkers.Start(std::move(make));
     while (FPending.size() > maxPending() ||
            (!FPending.empty() && FPending.front().Item.wait_for(std::chrono::seconds(0)) == std::future_status::ready))
       appendFirst();
@@ -173,7 +240,7 @@ private:
   };
 
   // Enough to keep every worker busy; bounds the memory of styles in flight.
-  static size_t maxPending() { return size_t(std::max(QThreadPool::globalInstance()->maxThreadCount(), 1)) * 4; }
+  static size_t maxPending() { return DecodeWorkers::ThreadLimit() * 4; }
 
   void appendFirst()
   {
@@ -190,6 +257,7 @@ private:
   TCompositionSource& FSource;
   QString FFolder;
   std::deque<Pending> FPending;
+  DecodeWorkers FWorkers;  // joined before the pending futures go
 };
 
 // Reads every file in turn and queues its style. A file that cannot be opened

@@ -17,11 +17,12 @@ QString StylesFolder();
 // and shown as QFile::decodeName gives it. Each style read from a user style
 // file is marked as one (MarkUserStyle) with the file read. Directories and
 // other entries are skipped; a missing folder adds nothing. Files are read
-// one after another on the caller's thread; their layers are decoded on the
-// thread pool, and the styles are appended in scan order with their
-// thumbnails composed from source on the caller's thread. A file that cannot
-// be opened, or whose reading fails, raises EFOpenError with its path and
-// stops the scan; the styles of the files before it stay in the list.
+// one after another on the caller's thread; their layers are decoded on
+// worker threads, one for each core, and the styles are appended in scan
+// order with their thumbnails composed from source on the caller's thread.
+// A file that cannot be opened, or whose reading fails, raises EFOpenError
+// with its path and stops the scan; the styles of the files before it stay
+// in the list.
 void LoadStyles(TStyleList& list, TCompositionSource& source, const QString& stylesFolder);
 
 // Marks item as a user style read from, or just written to, the file

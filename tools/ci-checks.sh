@@ -2,7 +2,9 @@
 # The checks CI runs after the README's test command, each in a build folder
 # of its own:
 #   asan  every test under AddressSanitizer and UndefinedBehaviorSanitizer
-#   tsan  the bitmap, canvas, icon writer and file-writing tests under ThreadSanitizer
+#   tsan  the bitmap, canvas, icon writer, file-writing and style core tests
+#         (the style library's start-up decoding among them) under
+#         ThreadSanitizer
 #   fuzz  each libFuzzer target for a minute from its committed corpus
 # Any sanitizer or fuzzer report fails the run (nonzero exit).
 # Usage: tools/ci-checks.sh [asan] [tsan] [fuzz]   (all three when none given)
@@ -47,7 +49,7 @@ asan()
   timed "asan tests" ctest --test-dir build-asan --output-on-failure
 }
 
-TSAN_TESTS="test_bitmap test_icnsfile test_jpeg2000 test_icofile test_iconwriters test_writerthreads test_replacefile"
+TSAN_TESTS="test_bitmap test_icnsfile test_jpeg2000 test_icofile test_iconwriters test_writerthreads test_replacefile test_stylecore"
 
 tsan()
 {

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <cstdlib>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -270,11 +272,25 @@ TEST_F(StyleLibraryTest, UnopenableFileAmongManyStopsTheScanThere)
   EXPECT_EQ(Angles(), expected);
 }
 
-TEST(StylesFolder, IsBesideTheExecutable)
+namespace {
+
+// Ends the process with 0 when StylesFolder() is "styles" beside the
+// executable. Run in a process of its own, so that the application object is
+// made before any thread starts, as the program makes it: Qt's event loop
+// library sets up its shared state on the main thread first.
+[[noreturn]] void exitWithStylesFolderCheck()
 {
   int argc = 1;
   char name[] = "test";
-  char* argv[] = {name};
-  QCoreApplication app(argc, argv);
-  EXPECT_EQ(StylesFolder(), QCoreApplication::applicationDirPath() + "/styles");
+  char* argv[] = {name, nullptr};
+  const QCoreApplication app(argc, argv);
+  std::exit(StylesFolder() == QCoreApplication::applicationDirPath() + "/styles" ? 0 : 1);
+}
+
+}  // namespace
+
+TEST(StylesFolder, IsBesideTheExecutable)
+{
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(exitWithStylesFolderCheck(), ::testing::ExitedWithCode(0), "");
 }
