@@ -82,14 +82,12 @@ QByteArray readBounded(QIODevice& device)
   return data;
 }
 
-// Qt's readers, for formats that are not ours. The size is taken from the
-// header before anything is decoded; a reader that cannot tell it is refused
-// when an edge limit is asked for, and left to Qt's cap otherwise.
-QImage readWithQt(QByteArray& data, int maxEdge)
+// Reads with a reader of Qt's, unless it names one of our formats or none.
+// The size is taken from the header before anything is decoded; a reader
+// that cannot tell it is refused when an edge limit is asked for, and left
+// to Qt's cap otherwise.
+QImage readWith(QImageReader& reader, int maxEdge)
 {
-  QBuffer buffer(&data);
-  buffer.open(QIODevice::ReadOnly);
-  QImageReader reader(&buffer);
   reader.setAutoTransform(true);  // photos stand as their EXIF orientation says
   const QByteArray format = reader.format();
   if (format.isEmpty() || kOwnFormats.contains(format))
@@ -103,12 +101,33 @@ QImage readWithQt(QByteArray& data, int maxEdge)
   return image;
 }
 
+// Qt's readers, for formats that are not ours. The reader that the extension
+// names is asked first, and alone: finding one by content loads every image
+// plugin installed, which costs more than many a decode. When it cannot read
+// the content, the content picks the reader.
+QImage readWithQt(QByteArray& data, const QString& extension, int maxEdge)
+{
+  const QByteArray named = extension.toLatin1();
+  if (!named.isEmpty() && !kOwnFormats.contains(named)) {
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, named);
+    reader.setAutoDetectImageFormat(false);
+    if (reader.canRead())
+      return readWith(reader, maxEdge);
+  }
+  QBuffer buffer(&data);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer);
+  return readWith(reader, maxEdge);
+}
+
 // Pictures other than JPEG and PNG: the whole encoded picture is read first
 // (within the cap), so that a reader that gives up leaves the bytes for the
-// next one. The content picks the reader; the extension only says that a
-// TGA, which has no signature, is to be tried first. Every reader refuses,
-// from the header, a picture with a side beyond maxEdge (when above 0) or
-// pixels beyond the cap.
+// next one. The content picks the reader; the extension only says which
+// reader is asked first (a TGA, which has no signature, is tried first only
+// then). Every reader refuses, from the header, a picture with a side beyond
+// maxEdge (when above 0) or pixels beyond the cap.
 QImage decodeEncoded(QByteArray data, const QString& extension, int maxEdge)
 {
   allocationlimit::ApplyToQt();
@@ -116,7 +135,7 @@ QImage decodeEncoded(QByteArray data, const QString& extension, int maxEdge)
     return own(data, maxEdge);
   if (extension == u"tga" && IsTga(data))
     return ReadTga(data, maxEdge);
-  QImage image = readWithQt(data, maxEdge);
+  QImage image = readWithQt(data, extension, maxEdge);
   if (image.isNull() && IsTga(data))
     return ReadTga(data, maxEdge);
   return image;

@@ -203,7 +203,14 @@ TEST_F(CodecFiles, ContentDecidesOverTheExtension)
   TpvBitmap source;
   fillSource(source, true);
   const std::pair<const char*, const char*> misnamed[] = {
-    {"png", "png_named.jpg"}, {"jp2", "jp2_named.png"}, {"gif", "gif_named.icns"}, {"tif", "tif_named.jp2"}};
+    {"png", "png_named.jpg"},
+    {"jp2", "jp2_named.png"},
+    {"gif", "gif_named.icns"},
+    {"tif", "tif_named.jp2"},
+    // The reader that the extension names cannot read it: the content picks another.
+    {"gif", "gif_named.tif"},
+    {"tif", "tif_named.gif"},
+    {"gif", "gif_named.bmp"}};
   for (const auto& [format, name] : misnamed) {
     SCOPED_TRACE(name);
     QFile file(path(name));
