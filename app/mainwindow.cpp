@@ -7,6 +7,7 @@
 #include <QGraphicsDropShadowEffect>
 #include <QRegularExpression>
 #include <QResizeEvent>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QToolButton>
 
@@ -32,6 +33,20 @@ const QColor kTitleShadow(0, 0, 0, 153);
 constexpr qreal kTitleShadowOffset = 2.1;
 constexpr qreal kTitleShadowBlur = 4;
 
+// The dialog held in field, made by make the first time.
+template <class Make>
+QFileDialog* madeOnce(QFileDialog*& field, Make make)
+{
+  if (!field)
+    field = make();
+  return field;
+}
+
+QString defaultPicture(const QString& stylesFolder)
+{
+  return QDir(stylesFolder).filePath(kDefaultPicture);
+}
+
 QString readResourceText(const QString& path)
 {
   QFile file(path);
@@ -51,6 +66,14 @@ TfrmMain::TfrmMain(const QString& stylesFolder, QWidget* parent)
   : QMainWindow(parent), ui(std::make_unique<Ui::TfrmMain>()), FStylesFolder(stylesFolder)
 {
   frmMain = this;
+  // The default picture is decoded on a thread of its own while the window is
+  // built; FormCreate takes it when it comes to the picture.
+  FDefaultPicture = std::async(std::launch::async | std::launch::deferred, [path = defaultPicture(stylesFolder)] {
+    auto picture = std::make_unique<TpvBitmap>();
+    if (!picture->LoadFromFile(path))
+      picture.reset();
+    return picture;
+  });
   initResources();
   ui->setupUi(this);
   pvResources1 = readResourceText(QStringLiteral(":/forms/theme.qss"));
@@ -70,14 +93,6 @@ TfrmMain::TfrmMain(const QString& stylesFolder, QWidget* parent)
   ui->selectionSource->SetBounds(storedCrop.x(), storedCrop.y(), storedCrop.width(), storedCrop.height());
   ui->scrollSource->Attach(ui->imageSource, ui->selectionSource);
   ui->listStyle->ComposeThumbnail = [this](TpvStyleItem& item) { composeThumbnail(item); };
-
-  OpenDialog = MakeFileDialog(this, QStringLiteral("OpenDialog"), QFileDialog::AcceptOpen);
-  icnsSave =
-    MakeSaveDialog(this, QStringLiteral("icnsSave"), QStringLiteral("Mac OS X Icon|*.icns"), QStringLiteral("icns"));
-  icoSave =
-    MakeSaveDialog(this, QStringLiteral("icoSave"), QStringLiteral("Windows Vista Icon|*.ico"), QStringLiteral("ico"));
-  pngSave = MakeSaveDialog(this, QStringLiteral("pngSave"), QStringLiteral("Portable Network Graphics|*.png"),
-                           QStringLiteral("png"));
 
   // Lay the controls out now, outer layouts first, so that FormCreate sees
   // the view's real size although the window is not shown yet.
@@ -132,11 +147,18 @@ void TfrmMain::FormCreate()
   FSourceChanged = true;
   FAllSizesChanged = true;
   FScale = 1.0f;
-  LoadStyles(ui->listStyle->Items(), *this, FStylesFolder);
+  {
+    // Thumbnails are composed from the crop when the list shows them, also
+    // when the scan fails part way.
+    const auto composeWhenShown = qScopeGuard([this] { ui->listStyle->InvalidateThumbnails(); });
+    LoadStyles(ui->listStyle->Items(), FStylesFolder);
+  }
   ui->listStyle->Realign();
-  FSourceFile = QDir(FStylesFolder).filePath(kDefaultPicture);
+  FSourceFile = defaultPicture(FStylesFolder);
   if (QFileInfo(FSourceFile).isFile()) {
-    openPicture(FSourceFile);
+    ui->imageSource->TagNumber = 0;
+    const std::unique_ptr<TpvBitmap> picture = FDefaultPicture.get();
+    showPicture(picture.get());
   } else {
     ui->layoutControls->setEnabled(false);
     ui->ProcessLayout->setEnabled(false);
@@ -148,6 +170,36 @@ void TfrmMain::FormDestroy()
   F256Crop.reset();
   F48Crop.reset();
   FIcon256.reset();
+}
+
+QFileDialog* TfrmMain::OpenDialog()
+{
+  return madeOnce(FOpenDialog,
+                  [this] { return MakeFileDialog(this, QStringLiteral("OpenDialog"), QFileDialog::AcceptOpen); });
+}
+
+QFileDialog* TfrmMain::icnsSave()
+{
+  return madeOnce(FIcnsSave, [this] {
+    return MakeSaveDialog(this, QStringLiteral("icnsSave"), QStringLiteral("Mac OS X Icon|*.icns"),
+                          QStringLiteral("icns"));
+  });
+}
+
+QFileDialog* TfrmMain::icoSave()
+{
+  return madeOnce(FIcoSave, [this] {
+    return MakeSaveDialog(this, QStringLiteral("icoSave"), QStringLiteral("Windows Vista Icon|*.ico"),
+                          QStringLiteral("ico"));
+  });
+}
+
+QFileDialog* TfrmMain::pngSave()
+{
+  return madeOnce(FPngSave, [this] {
+    return MakeSaveDialog(this, QStringLiteral("pngSave"), QStringLiteral("Portable Network Graphics|*.png"),
+                          QStringLiteral("png"));
+  });
 }
 
 TStyleListBox* TfrmMain::listStyle() const

@@ -3,6 +3,7 @@
 #include <QMainWindow>
 #include <QPointF>
 
+#include <future>
 #include <memory>
 
 #include "compositionsource.h"
@@ -38,12 +39,14 @@ public:
   QString pvResources1;
   QString pvResources2;
 
-  // Dialogs of the stored layout. OpenDialog's filter is set when it is used;
-  // the save dialogs carry their filters and default extensions.
-  QFileDialog* OpenDialog;
-  QFileDialog* icnsSave;
-  QFileDialog* icoSave;
-  QFileDialog* pngSave;
+  // Dialogs of the stored layout, each made when it is first asked for (a
+  // file dialog is costly to build, and start-up needs none). OpenDialog's
+  // filter is set when it is used; the save dialogs carry their filters and
+  // default extensions.
+  QFileDialog* OpenDialog();
+  QFileDialog* icnsSave();
+  QFileDialog* icoSave();
+  QFileDialog* pngSave();
 
   float Scale() const { return FScale; }
   // The folder the styles were read from, where new user styles go.
@@ -113,6 +116,9 @@ private:
   // Reads FSourceFile again, turned by the picture image's TagNumber, and
   // frames it afresh.
   void reloadPicture();
+  // Shows picture, or keeps the picture as it was when there is none (a file
+  // the codec cannot read), and frames it afresh.
+  void showPicture(const TpvBitmap* picture);
   void composeThumbnail(TpvStyleItem& item);
   // The one update routine behind selectionSourceChange: buttons of the
   // selected style, visible thumbnails, the 256-pixel icon and the previews.
@@ -122,6 +128,13 @@ private:
 
   std::unique_ptr<Ui::TfrmMain> ui;
   QString FStylesFolder;
+  QFileDialog* FOpenDialog = nullptr;  // the dialogs, owned by the window once made
+  QFileDialog* FIcnsSave = nullptr;
+  QFileDialog* FIcoSave = nullptr;
+  QFileDialog* FPngSave = nullptr;
+  // The default picture, decoded from the start of the window's construction
+  // while the window is built; null when it cannot be read.
+  std::future<std::unique_ptr<TpvBitmap>> FDefaultPicture;
   bool FUpdatingChecks = false;
   std::unique_ptr<TpvBitmap> FIcon256;
   bool FAllSizesChanged = true;

@@ -82,12 +82,12 @@ QString ScratchFile()
 void TfrmMain::btnSaveClick()
 {
   RunHandler([this] {
-    for (QFileDialog* dialog : {icoSave, icnsSave, pngSave})
+    for (QFileDialog* dialog : {icoSave(), icnsSave(), pngSave()})
       proposeName(dialog);
 
     switch (ui->popupFormat->currentIndex()) {
     case sfIcns:
-      if (const QString name = askFileName(icnsSave); !name.isEmpty()) {
+      if (const QString name = askFileName(icnsSave()); !name.isEmpty()) {
         const TBusyCursor busy;
         WriteIcnsFile(ui->image16->Bitmap, ui->image32->Bitmap, ui->image48->Bitmap, ui->image128->Bitmap,
                       ui->image256->Bitmap, name);
@@ -95,14 +95,14 @@ void TfrmMain::btnSaveClick()
       }
       break;
     case sfIco:
-      if (const QString name = askFileName(icoSave); !name.isEmpty()) {
+      if (const QString name = askFileName(icoSave()); !name.isEmpty()) {
         const TBusyCursor busy;
         WriteIcoFile(ui->image16->Bitmap, ui->image32->Bitmap, ui->image48->Bitmap, ui->image64->Bitmap,
                      ui->image128->Bitmap, ui->image256->Bitmap, name);
       }
       break;
     case sfPng:
-      if (const QString name = askFileName(pngSave); !name.isEmpty())
+      if (const QString name = askFileName(pngSave()); !name.isEmpty())
         SavePicture(ui->image256->Bitmap, name);
       break;
     case sfFolderIcon: {

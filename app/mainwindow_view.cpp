@@ -35,8 +35,14 @@ void TfrmMain::openPicture(const QString& path)
 void TfrmMain::reloadPicture()
 {
   const TBusyCursor busy;  // a large photo takes seconds to decode and frame
-  // A file the codec cannot read leaves the picture as it was.
-  ui->imageSource->Bitmap.LoadFromFile(FSourceFile, int(ui->imageSource->TagNumber));
+  TpvBitmap picture;
+  showPicture(picture.LoadFromFile(FSourceFile, int(ui->imageSource->TagNumber)) ? &picture : nullptr);
+}
+
+void TfrmMain::showPicture(const TpvBitmap* picture)
+{
+  if (picture)
+    ui->imageSource->Bitmap.SetImage(picture->Image());  // shares the pixels
   ui->imageSource->PictureChanged();
   SourceLoaded();
 }
@@ -44,10 +50,11 @@ void TfrmMain::reloadPicture()
 void TfrmMain::btnLoadClick()
 {
   RunHandler([this] {
-    OpenDialog->setNameFilters(NameFilters(kOpenFilter + TpvBitmap::GetFileTypes()));
-    if (OpenDialog->exec() != QDialog::Accepted || OpenDialog->selectedFiles().isEmpty())
+    QFileDialog* dialog = OpenDialog();
+    dialog->setNameFilters(NameFilters(kOpenFilter + TpvBitmap::GetFileTypes()));
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
       return;
-    openPicture(OpenDialog->selectedFiles().first());
+    openPicture(dialog->selectedFiles().first());
   });
 }
 

@@ -123,15 +123,9 @@ void BM_LoadStyles(benchmark::State& state)
     file.open(QIODevice::WriteOnly);
     WriteStyleFile(file, *item);
   }
-  TPictureSource source;
-  FillPhoto(source.Picture, 1600, 1200, 2);
-  source.DisplayWidth = 800;
-  source.Selection = {100, 100, 500, 500};
-
   for (auto _ : state) {
     TStyleList list;
-    source.FSourceChanged = true;
-    LoadStyles(list, source, folder.path());
+    LoadStyles(list, folder.path());
     if (list.size() != 40)
       state.SkipWithError("styles missing");
   }

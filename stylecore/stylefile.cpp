@@ -276,13 +276,18 @@ std::unique_ptr<TpvStyleItem> MakeStyleItem(const TStyleFileContent& content)
   return item;
 }
 
-void AddThumbnail(TpvStyleItem& item, TCompositionSource& source)
+TpvImage& AddThumbnailImage(TpvStyleItem& item)
 {
   TpvImage& result = item.AddImage(ThumbnailImageName, true);
   result.HitTest = false;
   result.Padding = kThumbnailPadding;
   result.Bitmap.SetSize(ThumbnailSize, ThumbnailSize);
-  ComposeIcon(source, result.Bitmap, item);
+  return result;
+}
+
+void AddThumbnail(TpvStyleItem& item, TCompositionSource& source)
+{
+  ComposeIcon(source, AddThumbnailImage(item).Bitmap, item);
 }
 
 void ReadStyleFile(TStyleList& list, QIODevice& stream, TCompositionSource& source)

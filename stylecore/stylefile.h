@@ -63,6 +63,9 @@ std::optional<TStyleFileContent> ReadStyleFileContent(QIODevice& stream, const Q
 // Touches nothing shared, so it may run on any thread.
 std::unique_ptr<TpvStyleItem> MakeStyleItem(const TStyleFileContent& content);
 
+// Adds the "result" thumbnail image to item, 48 pixels square and not yet
+// composed (transparent), and returns it.
+TpvImage& AddThumbnailImage(TpvStyleItem& item);
 // Adds the "result" thumbnail to item, composed from source at 48 pixels.
 void AddThumbnail(TpvStyleItem& item, TCompositionSource& source);
 

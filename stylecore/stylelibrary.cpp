@@ -197,13 +197,11 @@ private:
 };
 
 // The styles of files read, made by the decode workers and appended to the
-// list in the order of the scan. Each style's layers are decoded on a worker;
-// its thumbnail is composed here, on the caller's thread, because the
-// composition source is shared.
+// list in the order of the scan, each with its thumbnail image not yet
+// composed.
 class StyleQueue {
 public:
-  StyleQueue(TStyleList& list, TCompositionSource& source, const QString& folder)
-    : FList(list), FSource(source), FFolder(folder)
+  StyleQueue(TStyleList& list, const QString& folder) : FList(list), FFolder(folder)
   {
     // The codec's cap is set for Qt's readers once, before they run in parallel.
     allocationlimit::ApplyToQt();
@@ -247,14 +245,13 @@ private:
     Pending pending = std::move(FPending.front());
     FPending.pop_front();
     std::unique_ptr<TpvStyleItem> item = pending.Item.get();
-    AddThumbnail(*item, FSource);
+    AddThumbnailImage(*item);
     if (pending.User)
       MarkUserStyle(*item, FFolder, pending.User->Name, pending.User->Identity);
     FList.push_back(std::move(item));
   }
 
   TStyleList& FList;
-  TCompositionSource& FSource;
   QString FFolder;
   std::deque<Pending> FPending;
   DecodeWorkers FWorkers;  // joined before the pending futures go
@@ -283,13 +280,13 @@ QString StylesFolder()
   return QCoreApplication::applicationDirPath() + QStringLiteral("/styles");
 }
 
-void LoadStyles(TStyleList& list, TCompositionSource& source, const QString& stylesFolder)
+void LoadStyles(TStyleList& list, const QString& stylesFolder)
 {
   const QByteArray nativeFolder = QFile::encodeName(stylesFolder);
   const auto builtIn = [](const QString& name) {
     return isStyleName(name) && !name.startsWith(kUserPrefix, Qt::CaseSensitive);
   };
-  StyleQueue queue(list, source, stylesFolder);
+  StyleQueue queue(list, stylesFolder);
   try {
     loadStyleFiles(queue, stylesFolder, nativeFolder, styleFiles(nativeFolder, builtIn), false);
     loadStyleFiles(queue, stylesFolder, nativeFolder, styleFiles(nativeFolder, isUserStyleName), true);

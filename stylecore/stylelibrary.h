@@ -4,8 +4,6 @@
 
 #include "tpvstyleitem.h"
 
-class TCompositionSource;
-
 // The folder "styles" beside the executable.
 QString StylesFolder();
 
@@ -19,11 +17,12 @@ QString StylesFolder();
 // other entries are skipped; a missing folder adds nothing. Files are read
 // one after another on the caller's thread; their layers are decoded on
 // worker threads, one for each core, and the styles are appended in scan
-// order with their thumbnails composed from source on the caller's thread.
-// A file that cannot be opened, or whose reading fails, raises EFOpenError
-// with its path and stops the scan; the styles of the files before it stay
-// in the list.
-void LoadStyles(TStyleList& list, TCompositionSource& source, const QString& stylesFolder);
+// order. Each style's "result" thumbnail image is there but not composed
+// (AddThumbnailImage): the caller composes it from its picture before it is
+// shown. A file that cannot be opened, or whose reading fails, raises
+// EFOpenError with its path and stops the scan; the styles of the files
+// before it stay in the list.
+void LoadStyles(TStyleList& list, const QString& stylesFolder);
 
 // Marks item as a user style read from, or just written to, the file
 // fileName of stylesFolder: TagText UserStyleTag, BindingName the file's

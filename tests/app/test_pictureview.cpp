@@ -308,11 +308,11 @@ private slots:
     });
     const auto restore = qScopeGuard([] { SetExceptionDialog({}); });
     QTimer::singleShot(0, w.get(), [&] {
-      w->icnsSave->setDirectory(blocker);  // under a file: cannot be created
-      auto* name = w->icnsSave->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      w->icnsSave()->setDirectory(blocker);  // under a file: cannot be created
+      auto* name = w->icnsSave()->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
       QVERIFY(name);
       name->setText(QStringLiteral("inside.icns"));
-      static_cast<QDialog*>(w->icnsSave)->accept();
+      static_cast<QDialog*>(w->icnsSave())->accept();
     });
     Control<QAction>(*w, "Save1")->trigger();
     ShownFailures::Deliver();

@@ -360,10 +360,10 @@ private slots:
     QCOMPARE(Control<QComboBox>(*FWindow, "popupFormat")->count(), captions.size());
     for (int i = 0; i < captions.size(); ++i)
       QCOMPARE(Control<QComboBox>(*FWindow, "popupFormat")->itemText(i), captions[i]);
-    QCOMPARE(FWindow->icnsSave->defaultSuffix(), QStringLiteral("icns"));
-    QCOMPARE(FWindow->icoSave->defaultSuffix(), QStringLiteral("ico"));
-    QCOMPARE(FWindow->pngSave->defaultSuffix(), QStringLiteral("png"));
-    for (QFileDialog* dialog : {FWindow->icnsSave, FWindow->icoSave, FWindow->pngSave}) {
+    QCOMPARE(FWindow->icnsSave()->defaultSuffix(), QStringLiteral("icns"));
+    QCOMPARE(FWindow->icoSave()->defaultSuffix(), QStringLiteral("ico"));
+    QCOMPARE(FWindow->pngSave()->defaultSuffix(), QStringLiteral("png"));
+    for (QFileDialog* dialog : {FWindow->icnsSave(), FWindow->icoSave(), FWindow->pngSave()}) {
       QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
       QVERIFY(!dialog->testOption(QFileDialog::DontConfirmOverwrite));
     }

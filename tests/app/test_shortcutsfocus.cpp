@@ -48,7 +48,7 @@ private slots:
     QVERIFY(QTest::qWaitForWindowActive(w.get()));
     // Ctrl+O and Ctrl+S open the dialogs of "Load..." and "Save...".
     for (const auto& [keys, dialog] :
-         {std::pair{QStringLiteral("Ctrl+S"), w->icnsSave}, std::pair{QStringLiteral("Ctrl+O"), w->OpenDialog}}) {
+         {std::pair{QStringLiteral("Ctrl+S"), w->icnsSave()}, std::pair{QStringLiteral("Ctrl+O"), w->OpenDialog()}}) {
       bool shown = false;
       QTimer::singleShot(0, w.get(), [&, dialog = dialog] {
         shown = dialog->isVisible();

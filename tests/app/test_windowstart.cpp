@@ -93,7 +93,7 @@ private slots:
     // "Load..." enables the editing area; the dialog offers every readable type.
     QStringList filters;
     QTimer::singleShot(0, w.get(), [&] {
-      QFileDialog* dialog = w->OpenDialog;
+      QFileDialog* dialog = w->OpenDialog();
       filters = dialog->nameFilters();
       dialog->selectFile(picture);
       static_cast<QDialog*>(dialog)->accept();
@@ -113,7 +113,7 @@ private slots:
     auto w = windowWithPicture(400, 300);
     QVERIFY(w);
     const QString before = w->SourceFile();
-    QTimer::singleShot(0, w.get(), [&] { w->OpenDialog->reject(); });
+    QTimer::singleShot(0, w.get(), [&] { w->OpenDialog()->reject(); });
     Control<QAction>(*w, "Open1")->trigger();
     QCOMPARE(w->SourceFile(), before);
     QCOMPARE(Control<TImageView>(*w, "imageSource")->Bitmap.Width(), 400);

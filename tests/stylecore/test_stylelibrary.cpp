@@ -20,12 +20,7 @@ namespace {
 
 class StyleLibraryTest : public ::testing::Test {
 protected:
-  void SetUp() override
-  {
-    ASSERT_TRUE(Folder.isValid());
-    FillSolid(Source.Picture, 32, 32, 0x808080FF);
-    Source.ShowWhole();
-  }
+  void SetUp() override { ASSERT_TRUE(Folder.isValid()); }
 
   // A style file whose Angle tells which file it came from.
   void AddStyle(const QString& name, float angle, bool validMagic = true)
@@ -51,7 +46,7 @@ protected:
     return angles;
   }
 
-  void Load() { LoadStyles(List, Source, Folder.path()); }
+  void Load() { LoadStyles(List, Folder.path()); }
 
   // A style file under a name given as bytes, with layers of edge pixels.
   void AddStyleNamed(const QByteArray& name, float angle, int layerEdge = 0)
@@ -73,7 +68,6 @@ protected:
   }
 
   QTemporaryDir Folder;
-  TestSource Source;
   TStyleList List;
 };
 
@@ -132,7 +126,7 @@ TEST_F(StyleLibraryTest, MissingOrEmptyFolderGivesNoStyle)
 {
   Load();
   EXPECT_TRUE(List.empty());
-  EXPECT_NO_THROW(LoadStyles(List, Source, Folder.filePath("nowhere")));
+  EXPECT_NO_THROW(LoadStyles(List, Folder.filePath("nowhere")));
   EXPECT_TRUE(List.empty());
 }
 
@@ -237,8 +231,14 @@ TEST_F(StyleLibraryTest, ManyFilesKeepTheirOrderAndMarks)
     const bool user = i >= kBuiltIn;
     EXPECT_EQ(item.TagText, user ? QString("custom") : QString()) << i;
     EXPECT_EQ(item.BindingName, user ? Folder.filePath(QString("custom_%1.qfsp").arg(i - kBuiltIn)) : QString()) << i;
-    ASSERT_TRUE(item.FindImage(ThumbnailImageName)) << i;
+    // The thumbnail image is last, 48 pixels square, and left for the caller
+    // to compose.
+    const TpvImage* thumbnail = item.FindImage(ThumbnailImageName);
+    ASSERT_TRUE(thumbnail) << i;
     EXPECT_EQ(item.Children().back()->ResourceName, ThumbnailImageName) << i;
+    ASSERT_EQ(thumbnail->Bitmap.Width(), ThumbnailSize) << i;
+    ASSERT_EQ(thumbnail->Bitmap.Height(), ThumbnailSize) << i;
+    EXPECT_EQ(PixelAt(thumbnail->Bitmap, ThumbnailSize / 2, ThumbnailSize / 2), 0u) << i;
   }
   // Pixels of a large layer come through whole.
   const TpvBitmap& texture = List[7]->FindImage(u"texture")->Bitmap;

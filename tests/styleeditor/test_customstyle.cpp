@@ -713,8 +713,7 @@ private slots:
 
     // A fresh start reads what the editor showed, under the same name.
     TStyleList fresh;
-    TPictureSource source;
-    LoadStyles(fresh, source, folder);
+    LoadStyles(fresh, folder);
     QCOMPARE(fresh.size(), size_t(2));
     const TpvStyleItem& reread = *fresh[1];
     QCOMPARE(reread.BindingName, path);
