@@ -1,7 +1,8 @@
 // The main window offscreen: one update after a crop move with 40 styles on
 // a 6000 x 4000 picture, one zoom step with and without styles, and the
 // start-up until the window is shown with 0, 40, 200 and 1,000 styles whose
-// layers are photo-like (noisy, the costliest to decode).
+// layers are photo-like (noisy, the costliest to decode), beside the same for
+// an empty QMainWindow of the same size, the reference.
 #include <benchmark/benchmark.h>
 
 #include <QFile>
@@ -15,6 +16,7 @@
 
 #include "benchapplication.h"
 #include "cropselection.h"
+#include "emptywindow.h"
 #include "mainwindow.h"
 #include "sourcescrollbox.h"
 #include "stylefile.h"
@@ -184,5 +186,19 @@ BENCHMARK(BM_StartUpToWindowShown)
   ->UseRealTime()
   ->Iterations(3)
   ->Repetitions(3);
+
+// The reference of BM_StartUpToWindowShown: an empty main window of the same
+// size, made and shown in the same way.
+void BM_EmptyWindowShown(benchmark::State& state)
+{
+  EnsureBenchApplication();
+  for (auto _ : state) {
+    QMainWindow window;
+    ShowEmptyWindow(window);
+    QCoreApplication::processEvents();
+    benchmark::DoNotOptimize(window.isVisible());
+  }
+}
+BENCHMARK(BM_EmptyWindowShown)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(3);
 
 }  // namespace

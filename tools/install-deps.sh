@@ -9,10 +9,11 @@ set -eu
 # tool, the outside readers and writers that judge our files (icnsutils,
 # icoutils, OpenJPEG's tools, pngcheck, Pillow, ImageMagick), NumPy for the
 # test pictures made in Python, one font for the offscreen windows.
-# Benchmarks: Google Benchmark, GNU time for peak memory. Fuzzing: clang, its
-# libFuzzer and sanitizer runtimes, llvm-symbolizer for readable reports.
-# tools/check-deps.py checks that this list covers what the tests and tools
-# use.
+# Benchmarks: Google Benchmark, GNU time for peak memory; for start-up to the
+# window shown, an X server without a screen and the XCB headers of the timer
+# that watches it. Fuzzing: clang, its libFuzzer and sanitizer runtimes,
+# llvm-symbolizer for readable reports. tools/check-deps.py checks that this
+# list covers what the tests and tools use.
 PACKAGES="
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-image-formats-plugins libgl-dev
@@ -20,7 +21,7 @@ PACKAGES="
   libopenjp2-7-dev libopenjp2-tools
   libgif-dev libjpeg-dev libpng-dev
   libglib2.0-dev libglib2.0-bin gvfs dbus
-  libgtest-dev libbenchmark-dev
+  libgtest-dev libbenchmark-dev xvfb libxcb1-dev
   clang libclang-rt-14-dev llvm
   icnsutils icoutils pngcheck python3-pil python3-numpy imagemagick
   fonts-dejavu-core time
