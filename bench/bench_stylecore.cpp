@@ -185,14 +185,9 @@ void BM_LoadStylesWithHugeDeclaredLayers(benchmark::State& state)
   const bool huge = state.range(0) == 1;
   if (huge)
     writeSparseStyle(QDir(folder.path()).filePath(QStringLiteral("b.qfsp")), 900'000'000);
-  TPictureSource source;
-  FillPhoto(source.Picture, 640, 480, 1);
-  source.DisplayWidth = 640;
-  source.Selection = {100, 100, 356, 356};
-
   for (auto _ : state) {
     TStyleList list;
-    LoadStyles(list, source, folder.path());
+    LoadStyles(list, folder.path());
     if (list.size() != (huge ? 2u : 1u))
       state.SkipWithError("styles missing");
   }
