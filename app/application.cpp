@@ -1,5 +1,7 @@
 #include "application.h"
 
+#include "appstyle.h"
+
 namespace {
 
 // Qt counts the executable's folder as a folder of plugins, and would take
@@ -15,4 +17,7 @@ void leaveOutExecutableFolder()
 
 Q_COREAPP_STARTUP_FUNCTION(leaveOutExecutableFolder)
 
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
+{
+  setStyle(new TAppStyle);
+}
