@@ -87,15 +87,16 @@ def imported_modules(name, text):
 
 def module_files(modules):
     """module -> the file (or folder) it is loaded from, as /usr/bin/python3
-    finds it without the user's site or environment; None when it is not
+    imports it without the user's site or environment; None when it is not
     installed. Built-in modules come from the interpreter itself."""
-    probe = ("import importlib.util, os, sys\n"
+    probe = ("import importlib, os, sys\n"
              "for name in sys.argv[1:]:\n"
-             "    spec = importlib.util.find_spec(name)\n"
-             "    if spec is None: where = ''\n"
-             "    elif spec.origin in ('built-in', 'frozen'): where = os.path.realpath(sys.executable)\n"
-             "    elif spec.origin: where = spec.origin\n"
-             "    else: where = list(spec.submodule_search_locations)[0]\n"
+             "    try: module = importlib.import_module(name)\n"
+             "    except ImportError: module = None\n"
+             "    if module is None: where = ''\n"
+             "    elif getattr(module, '__file__', None): where = module.__file__\n"
+             "    elif hasattr(module, '__path__'): where = list(module.__path__)[0]\n"
+             "    else: where = os.path.realpath(sys.executable)\n"
              "    print(where)\n")
     names = sorted(modules)
     result = subprocess.run([PYTHON, "-I", "-c", probe, *names], capture_output=True, text=True, check=True)

@@ -25,9 +25,9 @@ bool onHugePageBoundary(const void* p)
   return reinterpret_cast<uintptr_t>(p) % uintptr_t(kHugePageBytes) == 0;
 }
 
-void fillNoise(QImage& image, unsigned seed)
+void fillNoise(QImage& image, unsigned noiseKey)
 {
-  std::mt19937 rng(seed);
+  std::mt19937 rng(noiseKey);
   for (int y = 0; y < image.height(); ++y) {
     uint8_t* row = image.scanLine(y);
     for (qsizetype i = 0; i < image.bytesPerLine(); ++i)
@@ -157,10 +157,10 @@ TEST(LargeBitmap, SizePastTheCapRaisesAndKeepsTheBitmap)
   EXPECT_TRUE(onHugePageBoundary(b.Bits()));
 }
 
-QImage noisePicture(int width, int height, unsigned seed)
+QImage noisePicture(int width, int height, unsigned noiseKey)
 {
   QImage picture(width, height, QImage::Format_RGBA8888_Premultiplied);
-  fillNoise(picture, seed);
+  fillNoise(picture, noiseKey);
   return picture;
 }
 

@@ -47,9 +47,9 @@ struct Definition {  // one entry of the channel definition box
   OPJ_UINT16 channel, type, association;
 };
 
-// The header's colour boxes as OpenJPEG reads them: the first colour
-// specification by enumeration or profile, the palette, the mapping after it,
-// the channel definition.
+// The header's colour boxes as OpenJPEG reads them: the first colour space
+// box (an enumeration or a profile), the palette, the mapping after it, the
+// channel definition.
 struct ColourBoxes {
   bool hasColour = false;
   OPJ_UINT32 enumeration = 0;  // 0 for a profile

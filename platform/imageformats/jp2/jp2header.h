@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-// The boxes of a JP2 file, and the colour boxes of its header (colour
-// specification, palette, component mapping, channel definition) turned into
+// The boxes of a JP2 file, and the colour boxes of its header (colour space,
+// palette, component mapping, channel definition) turned into
 // the picture's channels, the way OpenJPEG applies them to a decoded image.
 
 // The range [content, end) of the first box of the given type among the boxes
