@@ -12,6 +12,7 @@ namespace {
 
 const QString kConvert = "/usr/bin/convert-im6.q16";
 const QString kOpjCompress = "/usr/bin/opj_compress";
+const QString kOpjDecompress = "/usr/bin/opj_decompress";
 const QString kPng2Icns = "/usr/bin/png2icns";
 
 // A fixture file of one readable format, made by an outside tool from the
@@ -417,8 +418,64 @@ INSTANTIATE_TEST_SUITE_P(
                     TiledCase{"SubsampledOddTileHeight", {"-t", "64,63"}, true, false}),
   [](const auto& info) { return std::string(info.param.name); });
 
+// Pictures of one tile whose samples pass 4 MB are decoded in bands of rows
+// by one decoder; the bands must meet exactly. Lossless pictures hold their
+// samples; a lossy one matches OpenJPEG's own decode of the whole picture.
+struct BandCase {
+  const char* name;
+  int width, height;      // of the component planes
+  QStringList arguments;  // for the encoder, besides input, output and format
+  int sub;                // sub-sampling of every component
+  bool lossy;
+};
+
+class Jpeg2000Bands : public CodecFiles, public ::testing::WithParamInterface<BandCase> {};
+
+TEST_P(Jpeg2000Bands, BandsMeetExactly)
+{
+  const BandCase& c = GetParam();
+  QByteArray raw;
+  for (int k = 0; k < 3; ++k)
+    for (int y = 0; y < c.height; ++y)
+      for (int x = 0; x < c.width; ++x)
+        raw += char(j2kSample(k, x, y));
+  ASSERT_TRUE(WriteWholeFile(path("planes.raw"), raw));
+  QStringList arguments{
+    "-i", path("planes.raw"), "-o", path("band.j2k"), "-F", QString("%1,%2,3,8,u").arg(c.width).arg(c.height)};
+  if (c.sub > 1)
+    arguments << "-s" << QString("%1,%1").arg(c.sub);
+  ASSERT_TRUE(ToolSucceeds(kOpjCompress, arguments + c.arguments));
+  TpvBitmap b;
+  ASSERT_TRUE(b.LoadFromFile(path("band.j2k")));
+  const int width = (c.width - 1) * c.sub + 1, height = (c.height - 1) * c.sub + 1;
+  ASSERT_EQ(b.Width(), width);
+  ASSERT_EQ(b.Height(), height);
+  QImage reference;
+  if (c.lossy) {
+    ASSERT_TRUE(ToolSucceeds(kOpjDecompress, {"-i", path("band.j2k"), "-o", path("whole.ppm")}));
+    ASSERT_TRUE(reference.load(path("whole.ppm"), "ppm"));
+    ASSERT_EQ(reference.size(), QSize(width, height));
+  }
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const int sx = x / c.sub, sy = y / c.sub;
+      const QRgb r = c.lossy ? reference.pixel(x, y) : 0;
+      const Pixel want = c.lossy ? Pixel{qRed(r), qGreen(r), qBlue(r), 255}
+                                 : Pixel{j2kSample(0, sx, sy), j2kSample(1, sx, sy), j2kSample(2, sx, sy), 255};
+      ASSERT_EQ(pixelAt(b, x, y), want) << x << "," << y;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, Jpeg2000Bands,
+                         ::testing::Values(BandCase{"Lossless", 640, 1700, {}, 1, false},
+                                           BandCase{"OddSizeOffsetPicture", 641, 1703, {"-d", "5,37"}, 1, false},
+                                           BandCase{"Subsampled", 700, 900, {}, 2, false},
+                                           BandCase{"Lossy", 640, 1700, {"-I", "-r", "20"}, 1, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // A palette of 7 colours over an index component; indices past the last
-// entry take the last. One tile or rows of tiles.
+// entry take the last. One tile, rows of tiles, or one tile large enough to be
+// decoded in bands.
 TEST_F(CodecFiles, Jp2PaletteGivesEachIndexItsColour)
 {
   const std::array<Pixel, 7> palette{{{255, 0, 0, 255},
@@ -429,11 +486,6 @@ TEST_F(CodecFiles, Jp2PaletteGivesEachIndexItsColour)
                                       {255, 0, 255, 255},
                                       {40, 40, 40, 255}}};
   const auto index = [](int x, int y) { return (x / 10 + y / 10) % 9; };  // 7 and 8 are past the end
-  QByteArray raw;
-  for (int y = 0; y < kJ2kHeight; ++y)
-    for (int x = 0; x < kJ2kWidth; ++x)
-      raw += char(index(x, y));
-  ASSERT_TRUE(WriteWholeFile(path("index.raw"), raw));
   QByteArray pclr = be16(7) + char(3) + QByteArray::fromHex("070707");
   for (const Pixel& p : palette)
     for (int k = 0; k < 3; ++k)
@@ -441,40 +493,55 @@ TEST_F(CodecFiles, Jp2PaletteGivesEachIndexItsColour)
   QByteArray cmap;
   for (int column = 0; column < 3; ++column)
     cmap += be16(0) + char(1) + char(column);
-  for (const QStringList& tiles : {QStringList{}, QStringList{"-t", "64,64"}}) {
-    SCOPED_TRACE(tiles.join(' ').toStdString());
+  const struct {
+    int width, height;
+    QStringList tiles;
+  } layouts[] = {{kJ2kWidth, kJ2kHeight, {}}, {kJ2kWidth, kJ2kHeight, {"-t", "64,64"}}, {1100, 1000, {}}};
+  for (const auto& [width, height, tiles] : layouts) {
+    SCOPED_TRACE(QString("%1 x %2 %3").arg(width).arg(height).arg(tiles.join(' ')).toStdString());
+    QByteArray raw;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        raw += char(index(x, y));
+    ASSERT_TRUE(WriteWholeFile(path("index.raw"), raw));
     ASSERT_TRUE(ToolSucceeds(kOpjCompress, QStringList{"-i", path("index.raw"), "-o", path("index.j2k"), "-F",
-                                                       QString("%1,%2,1,8,u").arg(kJ2kWidth).arg(kJ2kHeight)} +
+                                                       QString("%1,%2,1,8,u").arg(width).arg(height)} +
                                              tiles));
     TpvBitmap b;
-    ASSERT_TRUE(b.LoadFromStream(jp2File(ReadWholeFile(path("index.j2k")), kJ2kWidth, kJ2kHeight, 1,
+    ASSERT_TRUE(b.LoadFromStream(jp2File(ReadWholeFile(path("index.j2k")), quint32(width), quint32(height), 1,
                                          jp2Box("pclr", pclr) + jp2Box("cmap", cmap))));
-    for (int y = 0; y < kJ2kHeight; ++y)
-      for (int x = 0; x < kJ2kWidth; ++x)
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
         ASSERT_EQ(pixelAt(b, x, y), palette[size_t(std::min(index(x, y), 6))]) << x << "," << y;
   }
 }
 
 // The channel definition makes the first component the opacity of the grey
 // second: each pixel is read whole before it is written over the samples.
+// Decoded whole, and in bands.
 TEST_F(CodecFiles, Jp2OpacityInTheFirstComponent)
 {
-  QByteArray raw;
-  for (int k = 0; k < 2; ++k)
-    for (int y = 0; y < kJ2kHeight; ++y)
-      for (int x = 0; x < kJ2kWidth; ++x)
-        raw += char(k == 0 ? (x + y) % 256 : (x * 3) % 256);
-  ASSERT_TRUE(WriteWholeFile(path("ga.raw"), raw));
-  ASSERT_TRUE(ToolSucceeds(kOpjCompress, {"-i", path("ga.raw"), "-o", path("ga.j2k"), "-F",
-                                          QString("%1,%2,2,8,u").arg(kJ2kWidth).arg(kJ2kHeight)}));
   const QByteArray cdef = be16(2) + be16(0) + be16(1) + be16(0) + be16(1) + be16(0) + be16(0);
-  TpvBitmap b;
-  ASSERT_TRUE(b.LoadFromStream(jp2File(ReadWholeFile(path("ga.j2k")), kJ2kWidth, kJ2kHeight, 2, jp2Box("cdef", cdef))));
-  for (int y = 0; y < kJ2kHeight; y += 7)
-    for (int x = 0; x < kJ2kWidth; ++x) {
-      const QRgb c = qPremultiply(qRgba((x * 3) % 256, (x * 3) % 256, (x * 3) % 256, (x + y) % 256));
-      ASSERT_EQ(pixelAt(b, x, y), (Pixel{qRed(c), qGreen(c), qBlue(c), qAlpha(c)})) << x << "," << y;
-    }
+  for (const QSize size : {QSize(kJ2kWidth, kJ2kHeight), QSize(1000, 700)}) {
+    const int width = size.width(), height = size.height();
+    SCOPED_TRACE(width);
+    QByteArray raw;
+    for (int k = 0; k < 2; ++k)
+      for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+          raw += char(k == 0 ? (x + y) % 256 : (x * 3) % 256);
+    ASSERT_TRUE(WriteWholeFile(path("ga.raw"), raw));
+    ASSERT_TRUE(ToolSucceeds(
+      kOpjCompress, {"-i", path("ga.raw"), "-o", path("ga.j2k"), "-F", QString("%1,%2,2,8,u").arg(width).arg(height)}));
+    TpvBitmap b;
+    ASSERT_TRUE(b.LoadFromStream(
+      jp2File(ReadWholeFile(path("ga.j2k")), quint32(width), quint32(height), 2, jp2Box("cdef", cdef))));
+    for (int y = 0; y < height; y += 7)
+      for (int x = 0; x < width; ++x) {
+        const QRgb c = qPremultiply(qRgba((x * 3) % 256, (x * 3) % 256, (x * 3) % 256, (x + y) % 256));
+        ASSERT_EQ(pixelAt(b, x, y), (Pixel{qRed(c), qGreen(c), qBlue(c), qAlpha(c)})) << x << "," << y;
+      }
+  }
 }
 
 TEST_F(CodecFiles, IcnsJpeg2000ElementFromOutsideTool)

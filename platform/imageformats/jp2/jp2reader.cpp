@@ -7,11 +7,17 @@
 #include <QThread>
 #include <QtEndian>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
+#include <numeric>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -452,7 +458,7 @@ QImage decodeWhole(Decoder& d, const Frame& frame, const Jp2Channels& channels, 
   return out;
 }
 
-// The tile grid, as far as bands of tile rows need it.
+// The tile grid, as far as bands of rows need it.
 struct TileGrid {
   OPJ_UINT32 y0 = 0, height = 0;  // of the first row of tiles, and of each
   OPJ_UINT32 rows = 0;
@@ -465,18 +471,68 @@ struct TileGrid {
 // picture. Each decoder reads past the tile headers before its row again: at
 // most this many in all.
 constexpr OPJ_UINT64 kMaxTileHeaderReads = 1 << 16;
+// A picture of one tile whose samples take more than this is decoded in bands
+// of rows by one decoder, which keeps the compressed tile between bands.
+constexpr int64_t kWholeDecodeBytes = 4 << 20;
+// Every band but the first starts on a multiple of this many rows of the
+// reference grid. OpenJPEG's wavelet over part of a tile rounds a few lossy
+// samples otherwise than over the whole tile at some band edges (48 rows
+// apart, say), at none on multiples of 64. The code-blocks a band touches at
+// each level span 64 rows or more, and every band reads all the tile's packet
+// headers again, so thinner bands would save little memory and cost time.
+constexpr OPJ_UINT64 kBandStep = 64;
 
-bool bandsPayOff(const opj_image_t& header, const TileGrid& grid, const Frame& frame)
+// Whether every band's edges stay within OpenJPEG's signed coordinates and
+// split no sample row of a sub-sampled component.
+bool bandsFit(const opj_image_t& header, const Frame& frame, OPJ_UINT64 step)
 {
-  if (grid.rows < 2 || grid.tiles * grid.rows > kMaxTileHeaderReads ||
-      int64_t(frame.x0) + frame.width > std::numeric_limits<OPJ_INT32>::max() ||
+  if (int64_t(frame.x0) + frame.width > std::numeric_limits<OPJ_INT32>::max() ||
       int64_t(frame.y0) + frame.height > std::numeric_limits<OPJ_INT32>::max())
     return false;
-  // A sub-sampled component's rows must not straddle two rows of tiles.
   for (OPJ_UINT32 i = 0; i < header.numcomps; ++i)
-    if (grid.y0 % header.comps[i].dy != 0 || grid.height % header.comps[i].dy != 0)
+    if (step % header.comps[i].dy != 0)
       return false;
   return true;
+}
+
+bool tileRowsPayOff(const opj_image_t& header, const TileGrid& grid, const Frame& frame)
+{
+  // A sub-sampled component's rows must not straddle two rows of tiles.
+  return grid.rows >= 2 && grid.tiles * grid.rows <= kMaxTileHeaderReads && bandsFit(header, frame, grid.height) &&
+         std::all_of(header.comps, header.comps + header.numcomps,
+                     [&](const opj_image_comp_t& c) { return grid.y0 % c.dy == 0; });
+}
+
+// Rows of the reference grid in each band of a picture of one tile: as many
+// multiples of kBandStep as keep a band's samples near kWholeDecodeBytes, or
+// 0 when the picture is decoded whole.
+OPJ_UINT32 bandHeight(const opj_image_t& header, const TileGrid& grid, const Frame& frame)
+{
+  if (grid.tiles != 1)
+    return 0;
+  int64_t rowBytes = 0;  // the samples of one row of the reference grid, 32 bits each
+  for (OPJ_UINT32 i = 0; i < header.numcomps; ++i)
+    rowBytes += (int64_t(frame.width) + header.comps[i].dx - 1) / header.comps[i].dx * 4 / header.comps[i].dy;
+  if (rowBytes * frame.height <= kWholeDecodeBytes)
+    return 0;
+  OPJ_UINT64 step = kBandStep;  // and a multiple of every component's sub-sampling
+  for (OPJ_UINT32 i = 0; i < header.numcomps; ++i)
+    step = std::lcm(step, OPJ_UINT64(header.comps[i].dy));
+  if (step >= OPJ_UINT64(frame.height) || !bandsFit(header, frame, step))
+    return 0;
+  const int64_t steps = std::max<int64_t>(1, kWholeDecodeBytes / std::max<int64_t>(1, rowBytes * int64_t(step)));
+  return OPJ_UINT32(std::min<int64_t>(steps * int64_t(step), frame.height));
+}
+
+// Decodes the picture's rows [top, bottom) of the reference grid into out
+// with the decoder, its area set to them.
+bool decodeBand(Decoder& d, const Frame& frame, const Jp2Channels& channels, const Layout& layout, int64_t top,
+                int64_t bottom, QImage& out)
+{
+  return opj_set_decode_area(d.codec.get(), d.image.get(), OPJ_INT32(frame.x0), OPJ_INT32(top),
+                             OPJ_INT32(int64_t(frame.x0) + frame.width), OPJ_INT32(bottom)) &&
+         opj_decode(d.codec.get(), d.stream.get(), d.image.get()) &&
+         writeRows(*d.image, frame, channels, layout, int(top - frame.y0), int(bottom - frame.y0), out);
 }
 
 QImage decodeTileRows(const QByteArray& data, bool jp2, int threads, const TileGrid& grid, const Frame& frame,
@@ -485,22 +541,59 @@ QImage decodeTileRows(const QByteArray& data, bool jp2, int threads, const TileG
   QImage out = allocationlimit::NewImage(frame.width, frame.height, QImage::Format_RGBA8888_Premultiplied);
   if (out.isNull())
     return {};
-  const int64_t y1 = int64_t(frame.y0) + frame.height, x1 = int64_t(frame.x0) + frame.width;
+  const int64_t y1 = int64_t(frame.y0) + frame.height;
   for (OPJ_UINT32 row = 0; row < grid.rows; ++row) {
     const int64_t top = std::max<int64_t>(frame.y0, grid.y0 + int64_t(row) * grid.height);
     const int64_t bottom = std::min<int64_t>(y1, grid.y0 + int64_t(row + 1) * grid.height);
     if (top >= bottom)
       continue;
     std::unique_ptr<Decoder> d = openDecoder(data, jp2, threads);
-    if (!d ||
-        !opj_set_decode_area(d->codec.get(), d->image.get(), OPJ_INT32(frame.x0), OPJ_INT32(top), OPJ_INT32(x1),
-                             OPJ_INT32(bottom)) ||
-        !opj_decode(d->codec.get(), d->stream.get(), d->image.get()) ||
-        !writeRows(*d->image, frame, channels, layout, int(top - frame.y0), int(bottom - frame.y0), out) ||
+    if (!d || !decodeBand(*d, frame, channels, layout, top, bottom, out) ||
         (bottom == y1 && !opj_end_decompress(d->codec.get(), d->stream.get())))
       return {};
   }
   return out;
+}
+
+// OpenJPEG allocates and frees each band's code-block and wavelet buffers,
+// tens of megabytes at the top of the heap. At glibc's starting thresholds
+// every band's buffers are handed back to the kernel and faulted in anew,
+// which makes the decode several times slower. The thresholds are set once
+// to those glibc reaches by itself after freeing a large block (32 MB mapped,
+// 64 MB kept), and what the decode leaves free is handed back after it.
+void keepBandBuffers()
+{
+#ifdef __GLIBC__
+  static std::once_flag once;
+  std::call_once(once, [] {
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+  });
+#endif
+}
+
+void releaseBandBuffers()
+{
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
+}
+
+// A picture of one tile in bands of rows, each band's edges on multiples of
+// rows of the reference grid, by one decoder.
+QImage decodeBands(Decoder& d, OPJ_UINT32 rows, const Frame& frame, const Jp2Channels& channels, const Layout& layout)
+{
+  QImage out = allocationlimit::NewImage(frame.width, frame.height, QImage::Format_RGBA8888_Premultiplied);
+  if (out.isNull())
+    return {};
+  const int64_t y1 = int64_t(frame.y0) + frame.height;
+  for (int64_t top = frame.y0; top < y1;) {
+    const int64_t bottom = std::min<int64_t>(y1, (top / rows + 1) * rows);
+    if (!decodeBand(d, frame, channels, layout, top, bottom, out))
+      return {};
+    top = bottom;
+  }
+  return opj_end_decompress(d.codec.get(), d.stream.get()) ? out : QImage();
 }
 
 }  // namespace
@@ -540,11 +633,21 @@ QImage ReadJpeg2000(const QByteArray& data, int maxEdge)
   Layout layout;
   if (!planLayout(channels, layout))
     return {};
-  const bool banded = bandsPayOff(header, grid, frame);
+  const bool tileRows = tileRowsPayOff(header, grid, frame);
+  const OPJ_UINT32 bandRows = tileRows ? 0 : bandHeight(header, grid, frame);
   probe.reset();
 
-  if (banded)
+  if (tileRows)
     return decodeTileRows(data, jp2, threads, grid, frame, channels, layout);
   std::unique_ptr<Decoder> decoder = openDecoder(data, jp2, threads);
-  return decoder ? decodeWhole(*decoder, frame, channels, layout) : QImage();
+  if (!decoder)
+    return {};
+  if (bandRows) {
+    keepBandBuffers();
+    QImage out = decodeBands(*decoder, bandRows, frame, channels, layout);
+    decoder.reset();
+    releaseBandBuffers();
+    return out;
+  }
+  return decodeWhole(*decoder, frame, channels, layout);
 }
