@@ -2,9 +2,9 @@
 // JPEG (quality 90) and PNG, opened as the program opens them, beside the
 // decoders' own decode of the same file to RGBA (libjpeg-turbo, libpng's
 // simplified reader) and Qt's reader, the general path; a 6-megapixel JPEG
-// 2000 photo in one tile and in tiles; and a 256-pixel icon file whose only
-// element is JPEG 2000. The photos are written to a
-// temporary folder on first use. On a shared machine, compare with
+// 2000 photo in one tile and in tiles, lossy, and in one tile lossless; and a
+// 256-pixel icon file whose only element is JPEG 2000. The photos are written
+// to a temporary folder on first use. On a shared machine, compare with
 // --benchmark_enable_random_interleaving=true, so that load changes fall on
 // every contender alike.
 #include "allocationlimit.h"
@@ -201,19 +201,25 @@ BENCHMARK(BM_OpenPng)->Apply(photoSizes);
 BENCHMARK(BM_LibpngToRgba)->Apply(photoSizes);
 BENCHMARK(BM_QtReaderPng)->Apply(photoSizes);
 
-// A 6-megapixel photo as JPEG 2000 the way cameras and archives write it
-// (lossy 9/7 wavelet), in one tile or in tiles of 512, written by OpenJPEG's
-// own encoder on first use.
-QString jpeg2000File(bool tiled)
+// A 6-megapixel photo as JPEG 2000 as OpenJPEG's own encoder writes it on
+// first use: lossy (9/7 wavelet, as cameras and archives write it) in one
+// tile or in tiles of 512, or lossless in one tile.
+enum Jpeg2000Layout { kOneTile, kTiles, kOneTileLossless };
+
+QString jpeg2000File(Jpeg2000Layout layout)
 {
   static QTemporaryDir dir;
-  static std::map<bool, QString> written;
-  if (!written.count(tiled)) {
-    const QString ppm = dir.filePath("photo.ppm"), out = dir.filePath(tiled ? "tiled.jp2" : "one_tile.jp2");
+  static std::map<Jpeg2000Layout, QString> written;
+  if (!written.count(layout)) {
+    const QString ppm = dir.filePath("photo.ppm"), out = dir.filePath(QString("photo%1.jp2").arg(int(layout)));
     if (!QFile::exists(ppm))
       photoLike(3000, 2000).save(ppm, "ppm");
-    QStringList arguments{"-i", ppm, "-o", out, "-I", "-r", "20"};
-    if (tiled)
+    QStringList arguments{"-i", ppm, "-o", out};
+    if (layout != kOneTileLossless)
+      arguments << "-I"
+                << "-r"
+                << "20";
+    if (layout == kTiles)
       arguments << "-t"
                 << "512,512";
     QProcess encoder;
@@ -221,15 +227,15 @@ QString jpeg2000File(bool tiled)
     encoder.setStandardErrorFile(QProcess::nullDevice());
     encoder.start("/usr/bin/opj_compress", arguments);
     encoder.waitForFinished(-1);
-    written[tiled] = out;
+    written[layout] = out;
   }
-  return written[tiled];
+  return written[layout];
 }
 
-// Opening as the program does: 0 one tile, 1 tiles.
+// Opening as the program does, in each Jpeg2000Layout.
 void BM_OpenJpeg2000(benchmark::State& state)
 {
-  const QString path = jpeg2000File(state.range(0) == 1);
+  const QString path = jpeg2000File(Jpeg2000Layout(state.range(0)));
   for (auto _ : state) {
     TpvBitmap bitmap;
     if (!bitmap.LoadFromFile(path))
@@ -238,7 +244,12 @@ void BM_OpenJpeg2000(benchmark::State& state)
   }
   state.counters["MP"] = 6;
 }
-BENCHMARK(BM_OpenJpeg2000)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenJpeg2000)
+  ->Arg(kOneTile)
+  ->Arg(kTiles)
+  ->Arg(kOneTileLossless)
+  ->Unit(benchmark::kMillisecond)
+  ->UseRealTime();
 
 // "icns", length, then one "ic08" element holding a JP2 file of a 256-pixel
 // icon with transparency.
