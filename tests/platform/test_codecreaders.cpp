@@ -364,6 +364,25 @@ int j2kSample(int component, int x, int y)
   }
 }
 
+// Writes the three planes of a width x height picture of j2kSample values to
+// rawPath and encodes them into out, each sample covering sub x sub pixels,
+// with the encoder's further arguments.
+bool encodeJ2kPlanes(const QString& rawPath, const QString& out, int width, int height, int sub,
+                     const QStringList& more)
+{
+  QByteArray raw;
+  for (int k = 0; k < 3; ++k)
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        raw += char(j2kSample(k, x, y));
+  if (!WriteWholeFile(rawPath, raw))
+    return false;
+  QStringList arguments{"-i", rawPath, "-o", out, "-F", QString("%1,%2,3,8,u").arg(width).arg(height)};
+  if (sub > 1)
+    arguments << "-s" << QString("%1,%1").arg(sub);
+  return ToolSucceeds(kOpjCompress, arguments + more);
+}
+
 struct TiledCase {
   const char* name;
   QStringList arguments;  // for the encoder, besides input and output
@@ -378,18 +397,8 @@ class Jpeg2000Tiles : public CodecFiles, public ::testing::WithParamInterface<Ti
 TEST_P(Jpeg2000Tiles, EveryPixelHoldsItsSamples)
 {
   const TiledCase& c = GetParam();
-  QByteArray raw;
-  for (int k = 0; k < 3; ++k)
-    for (int y = 0; y < kJ2kHeight; ++y)
-      for (int x = 0; x < kJ2kWidth; ++x)
-        raw += char(j2kSample(k, x, y));
-  ASSERT_TRUE(WriteWholeFile(path("planes.raw"), raw));
-  QStringList arguments{
-    "-i", path("planes.raw"), "-o", path("tiled.j2k"), "-F", QString("%1,%2,3,8,u").arg(kJ2kWidth).arg(kJ2kHeight)};
-  if (c.subsampled)
-    arguments << "-s"
-              << "2,2";
-  ASSERT_TRUE(ToolSucceeds(kOpjCompress, arguments + c.arguments));
+  ASSERT_TRUE(
+    encodeJ2kPlanes(path("planes.raw"), path("tiled.j2k"), kJ2kWidth, kJ2kHeight, c.subsampled ? 2 : 1, c.arguments));
   const int sub = c.subsampled ? 2 : 1;
   const int width = (kJ2kWidth - 1) * sub + 1, height = (kJ2kHeight - 1) * sub + 1;
   QByteArray bytes = ReadWholeFile(path("tiled.j2k"));
@@ -434,17 +443,7 @@ class Jpeg2000Bands : public CodecFiles, public ::testing::WithParamInterface<Ba
 TEST_P(Jpeg2000Bands, BandsMeetExactly)
 {
   const BandCase& c = GetParam();
-  QByteArray raw;
-  for (int k = 0; k < 3; ++k)
-    for (int y = 0; y < c.height; ++y)
-      for (int x = 0; x < c.width; ++x)
-        raw += char(j2kSample(k, x, y));
-  ASSERT_TRUE(WriteWholeFile(path("planes.raw"), raw));
-  QStringList arguments{
-    "-i", path("planes.raw"), "-o", path("band.j2k"), "-F", QString("%1,%2,3,8,u").arg(c.width).arg(c.height)};
-  if (c.sub > 1)
-    arguments << "-s" << QString("%1,%1").arg(c.sub);
-  ASSERT_TRUE(ToolSucceeds(kOpjCompress, arguments + c.arguments));
+  ASSERT_TRUE(encodeJ2kPlanes(path("planes.raw"), path("band.j2k"), c.width, c.height, c.sub, c.arguments));
   TpvBitmap b;
   ASSERT_TRUE(b.LoadFromFile(path("band.j2k")));
   const int width = (c.width - 1) * c.sub + 1, height = (c.height - 1) * c.sub + 1;
