@@ -1,6 +1,8 @@
 #include "warmup.h"
 
+#include <QApplication>
 #include <QDBusConnection>
+#include <QFontDatabase>
 
 #include <dlfcn.h>
 #include <fontconfig/fontconfig.h>
@@ -31,6 +33,9 @@ TWarmUp::TWarmUp()
 
 void TWarmUp::ApplicationMade()
 {
+  // Qt's font database lists the installed fonts when a font is first
+  // looked up; asking after the application font's family makes it do so.
+  FFontDatabase = std::thread([] { QFontDatabase::isSmoothlyScalable(QApplication::font().family()); });
   // Without a session bus, finding that out takes milliseconds: D-Bus tries
   // to start one first.
   FSessionBus = std::thread([] { QDBusConnection::sessionBus(); });
@@ -39,5 +44,6 @@ void TWarmUp::ApplicationMade()
 void TWarmUp::Wait()
 {
   join(FLibraries);
+  join(FFontDatabase);
   join(FSessionBus);
 }

@@ -4,11 +4,11 @@
 
 // Start-up work that building the main window would otherwise do on the GUI
 // thread, begun on threads of their own while that thread connects to the
-// display and builds the window: the font configuration read (the first text
-// measured needs it), the SVG library loaded (the layout's pictures are SVG)
-// and the D-Bus session bus connected (the menu bar asks it whether the
-// desktop shows menus of its own). Each is what Qt would do later in the same
-// process; done first here, Qt finds it done.
+// display and builds the window: the font configuration read and the fonts
+// listed (the first text measured needs them), the SVG library loaded (the
+// layout's pictures are SVG) and the D-Bus session bus connected (the menu
+// bar asks it whether the desktop shows menus of its own). Each is what Qt
+// would do later in the same process; done first here, Qt finds it done.
 class TWarmUp {
 public:
   // Starts what needs no application object: make it before that object.
@@ -21,5 +21,6 @@ public:
 
 private:
   std::thread FLibraries;
+  std::thread FFontDatabase;
   std::thread FSessionBus;
 };
