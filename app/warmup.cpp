@@ -12,38 +12,46 @@ namespace {
 // Loaded by the SVG image and icon plugins when the first picture is read.
 constexpr const char* kSvgLibrary = "libQt6Svg.so.6";
 
-void join(std::thread& thread)
+// Reads the configuration files and font caches, which Qt's font database
+// then finds loaded, and loads the SVG library for the life of the process,
+// as the plugins keep it.
+void loadLibraries()
 {
-  if (thread.joinable())
-    thread.join();
+  FcInit();
+  dlopen(kSvgLibrary, RTLD_LAZY | RTLD_LOCAL);
+}
+
+template <class Future>
+void waitFor(const Future& future)
+{
+  if (future.valid())
+    future.wait();
 }
 
 }  // namespace
 
 TWarmUp::TWarmUp()
 {
-  FLibraries = std::thread([] {
-    // Reads the configuration files and font caches; Qt's font database
-    // then finds the configuration loaded.
-    FcInit();
-    // Kept loaded for the life of the process, as the plugins keep it.
-    dlopen(kSvgLibrary, RTLD_LAZY | RTLD_LOCAL);
-  });
+  FLibraries = std::async(std::launch::async, loadLibraries).share();
 }
 
 void TWarmUp::ApplicationMade()
 {
-  // Qt's font database lists the installed fonts when a font is first
-  // looked up; asking after the application font's family makes it do so.
-  FFontDatabase = std::thread([] { QFontDatabase::isSmoothlyScalable(QApplication::font().family()); });
+  // Qt's font database lists the installed fonts when a font is first looked
+  // up, from the configuration read above; asking after the application
+  // font's family makes it do so.
+  FFontDatabase = std::async(std::launch::async, [libraries = FLibraries] {
+    libraries.wait();
+    QFontDatabase::isSmoothlyScalable(QApplication::font().family());
+  });
   // Without a session bus, finding that out takes milliseconds: D-Bus tries
   // to start one first.
-  FSessionBus = std::thread([] { QDBusConnection::sessionBus(); });
+  FSessionBus = std::async(std::launch::async, [] { QDBusConnection::sessionBus(); });
 }
 
 void TWarmUp::Wait()
 {
-  join(FLibraries);
-  join(FFontDatabase);
-  join(FSessionBus);
+  waitFor(FLibraries);
+  waitFor(FFontDatabase);
+  waitFor(FSessionBus);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <thread>
+#include <future>
 
 // Start-up work that building the main window would otherwise do on the GUI
 // thread, begun on threads of their own while that thread connects to the
@@ -20,7 +20,7 @@ public:
   ~TWarmUp() { Wait(); }
 
 private:
-  std::thread FLibraries;
-  std::thread FFontDatabase;
-  std::thread FSessionBus;
+  std::shared_future<void> FLibraries;  // the font configuration, the SVG library
+  std::future<void> FFontDatabase;
+  std::future<void> FSessionBus;
 };
