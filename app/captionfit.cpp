@@ -51,12 +51,14 @@ void growToLayout(QWidget* box)
 
 }  // namespace
 
-void FitCaptions(QWidget* root)
+void FitCaptions(QWidget* root, const QWidget* later)
 {
   QWidget* window = root->window();
   for (QWidget* control : root->findChildren<QWidget*>()) {
     if (control->window() != window)
       continue;  // dialogs and menus are windows of their own
+    if (later && (control == later || later->isAncestorOf(control)))
+      continue;
     const QSize needed = captionSize(control);
     if (needed.isEmpty() || (control->width() >= needed.width() && control->height() >= needed.height()))
       continue;

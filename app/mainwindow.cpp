@@ -107,8 +107,10 @@ TfrmMain::TfrmMain(const QString& stylesFolder, QWidget* parent)
   // A failure while the window is set up goes to the default handler; the
   // window opens all the same with what was done so far.
   RunHandler([this] { FormCreate(); });
-  // After FormCreate, whose scale text "Best Fit" is the longest.
-  FitCaptions(this);
+  // After FormCreate, whose scale text "Best Fit" is the longest. The About
+  // panel, whose title and version take fonts of their own, is fitted when
+  // it is first shown.
+  FitCaptions(this, ui->layoutAbout);
 }
 
 // What the layout cannot say: the About panel's texts and title shadow, and
@@ -224,6 +226,10 @@ TpvRect TfrmMain::SelectionBounds() const
 
 void TfrmMain::btnAboutClick()
 {
+  if (!FAboutFitted) {
+    FitCaptions(ui->layoutAbout);
+    FAboutFitted = true;
+  }
   layoutAboutPanel();
   ui->layoutAbout->show();
   ui->layoutAbout->raise();

@@ -136,6 +136,7 @@ private:
   // while the window is built; null when it cannot be read.
   std::future<std::unique_ptr<TpvBitmap>> FDefaultPicture;
   bool FUpdatingChecks = false;
+  bool FAboutFitted = false;  // the About panel's captions, fitted when it first shows
   std::unique_ptr<TpvBitmap> FIcon256;
   bool FAllSizesChanged = true;
   QString FSourceFile;
