@@ -104,7 +104,7 @@ void FillDrawnLayer(TpvBitmap& b, int size, unsigned variant)
 
 // LoadStyles on 40 style files, each with four 256 x 256 PNG layers: drawn
 // layers (argument 0) or photo-like ones with grain (argument 1, the worst case
-// for PNG decoding).
+// for PNG decoding), until every style's layers are decoded.
 void BM_LoadStyles(benchmark::State& state)
 {
   const bool photoLayers = state.range(0) == 1;
@@ -128,6 +128,8 @@ void BM_LoadStyles(benchmark::State& state)
     LoadStyles(list, folder.path());
     if (list.size() != 40)
       state.SkipWithError("styles missing");
+    for (const auto& item : list)
+      benchmark::DoNotOptimize(item->Children().data());
   }
 }
 BENCHMARK(BM_LoadStyles)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);

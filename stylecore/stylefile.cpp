@@ -262,18 +262,22 @@ std::optional<TStyleFileContent> ReadStyleFileContent(QIODevice& stream, const Q
   }
 }
 
-std::unique_ptr<TpvStyleItem> MakeStyleItem(const TStyleFileContent& content)
+std::unique_ptr<TpvStyleItem> MakeStyleShape(const TStyleFileContent& content)
 {
   auto item = std::make_unique<TpvStyleItem>();
   item->Width = StyleItemWidth;
-  for (const TStyleFileContent::Layer& layer : content.Layers)
-    addLayer(*item, layer);
   item->Kind = uint8_t(content.Kind & 0xFF);
   std::copy_n(content.Shape, 8, item->Quad);
   item->TranslateX = content.Shape[8];
   item->TranslateY = content.Shape[9];
   item->Angle = content.Shape[10];
   return item;
+}
+
+void AddStyleLayers(TpvStyleItem& item, const TStyleFileContent& content)
+{
+  for (const TStyleFileContent::Layer& layer : content.Layers)
+    addLayer(item, layer);
 }
 
 TpvImage& AddThumbnailImage(TpvStyleItem& item)
@@ -297,7 +301,8 @@ void ReadStyleFile(TStyleList& list, QIODevice& stream, TCompositionSource& sour
   const std::optional<TStyleFileContent> content = ReadStyleFileContent(stream);
   if (!content)
     return;
-  std::unique_ptr<TpvStyleItem> item = MakeStyleItem(*content);
+  std::unique_ptr<TpvStyleItem> item = MakeStyleShape(*content);
+  AddStyleLayers(*item, *content);
   AddThumbnail(*item, source);
   list.push_back(std::move(item));
 }

@@ -58,10 +58,11 @@ struct TStyleFileContent {
 // name.
 std::optional<TStyleFileContent> ReadStyleFileContent(QIODevice& stream, const QString& path = {});
 
-// The item of a file read: Width 60, its shape, and for each layer its
-// 48-pixel copy and then the decoded picture, without the "result" thumbnail.
-// Touches nothing shared, so it may run on any thread.
-std::unique_ptr<TpvStyleItem> MakeStyleItem(const TStyleFileContent& content);
+// The item of a file read, without its pictures: Width 60 and its shape.
+std::unique_ptr<TpvStyleItem> MakeStyleShape(const TStyleFileContent& content);
+// Appends each layer of content to item: its 48-pixel copy, then the decoded
+// picture. Touches nothing shared, so it may run on any thread.
+void AddStyleLayers(TpvStyleItem& item, const TStyleFileContent& content);
 
 // Adds the "result" thumbnail image to item, 48 pixels square and not yet
 // composed (transparent), and returns it.

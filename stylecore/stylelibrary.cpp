@@ -9,7 +9,7 @@
 #include <QThread>
 
 #include <algorithm>
-#include <chrono>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <future>
@@ -19,6 +19,7 @@
 #include <system_error>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include <dirent.h>
@@ -125,142 +126,179 @@ TFileIdentity openStyleFile(QFile& file, const QByteArray& native, const QString
   return FileIdentityOf(status);
 }
 
-using MakeItemTask = std::packaged_task<std::unique_ptr<TpvStyleItem>()>;
+// The layers of one style file and its thumbnail image, made by whichever
+// thread comes first: a decode worker, or the thread that uses the style.
+class LayerJob {
+public:
+  explicit LayerJob(TStyleFileContent content) : FContent(std::move(content)), FResult(FPromise.get_future()) {}
 
-// Threads of their own that run the tasks handed to them, oldest first; a
-// thread is started for each task until there is one for each core. Tasks
-// pass through a mutex and results through their futures: hand-offs that
-// ThreadSanitizer sees. Going away drops the tasks not yet begun (their
-// futures then hold broken promises) and joins the threads.
+  // Makes the images unless another thread has begun to.
+  void RunOnce()
+  {
+    if (FClaimed.test_and_set())
+      return;
+    try {
+      TpvStyleItem made;
+      AddStyleLayers(made, FContent);
+      AddThumbnailImage(made);
+      FPromise.set_value(made.TakeChildren());
+    } catch (...) {
+      FPromise.set_exception(std::current_exception());
+    }
+    FContent = {};
+  }
+
+  // The images, made here unless a worker has begun them (then waits for
+  // it). Once only, on the thread that uses the style.
+  TpvStyleItem::ImageList Take()
+  {
+    RunOnce();
+    return FResult.get();
+  }
+
+private:
+  std::atomic_flag FClaimed;
+  TStyleFileContent FContent;  // only the thread that claimed the job touches it
+  std::promise<TpvStyleItem::ImageList> FPromise;
+  std::future<TpvStyleItem::ImageList> FResult;
+};
+
+qint64 encodedBytes(const TStyleFileContent& content)
+{
+  qint64 bytes = 0;
+  for (const TStyleFileContent::Layer& layer : content.Layers)
+    bytes += layer.Encoded.size();
+  return bytes;
+}
+
+// Threads of their own that make the queued jobs, oldest first; a thread is
+// started for each job until there is one for each core but the caller's.
+// Jobs pass through a mutex and results through their futures: hand-offs
+// that ThreadSanitizer sees. The queue holds the jobs weakly: the job of a
+// style that has gone is never run. The threads stop when the application
+// object goes (or at exit without one), dropping the jobs not yet begun.
 class DecodeWorkers {
 public:
-  DecodeWorkers() = default;
-  ~DecodeWorkers()
+  static DecodeWorkers& Instance()
   {
-    {
-      const std::lock_guard lock(FMutex);
-      FStopping = true;
-    }
-    FWake.notify_all();
+    static DecodeWorkers workers;
+    return workers;
   }
   DecodeWorkers(const DecodeWorkers&) = delete;
   DecodeWorkers& operator=(const DecodeWorkers&) = delete;
 
-  static size_t ThreadLimit() { return size_t(std::max(QThread::idealThreadCount(), 1)); }
-
-  void Start(MakeItemTask task)
+  void Queue(const std::shared_ptr<LayerJob>& job, qint64 bytes)
   {
     {
       const std::lock_guard lock(FMutex);
-      FTasks.push_back(std::move(task));
+      if (FStopping)
+        return;  // the style makes its layers when it is used
+      FJobs.push_back({job, bytes});
+      FQueuedBytes += bytes;
     }
     FWake.notify_one();
-    if (FThreads.size() >= ThreadLimit())
+    const std::lock_guard lock(FThreadsMutex);
+    if (FThreads.size() >= threadLimit())
       return;
     try {
       FThreads.emplace_back([this] { work(); });
     } catch (const std::system_error&) {
-      if (FThreads.empty())
-        runNext();  // no thread to be had: the caller decodes
+      // No thread to be had: each style makes its layers when it is used.
     }
   }
 
-private:
-  // Runs the oldest task; false once the workers stop.
-  bool runNext(bool wait = false)
+  // Makes the oldest queued jobs on the calling thread while the queue holds
+  // more than bytes of encoded layers, so that what waits stays bounded.
+  void RunWhileQueued(qint64 bytes)
   {
-    MakeItemTask task;
+    while (std::shared_ptr<LayerJob> job = next(false, bytes))
+      job->RunOnce();
+  }
+
+  // Drops the jobs not yet begun and joins the threads.
+  void Stop()
+  {
     {
-      std::unique_lock lock(FMutex);
-      if (wait)
-        FWake.wait(lock, [this] { return FStopping || !FTasks.empty(); });
-      if (FStopping || FTasks.empty())
-        return false;
-      task = std::move(FTasks.front());
-      FTasks.pop_front();
+      const std::lock_guard lock(FMutex);
+      FStopping = true;
+      FJobs.clear();
+      FQueuedBytes = 0;
     }
-    task();
-    return true;
+    FWake.notify_all();
+    const std::lock_guard lock(FThreadsMutex);
+    FThreads.clear();
+  }
+
+private:
+  DecodeWorkers()
+  {
+    qAddPostRoutine([] { Instance().Stop(); });
+  }
+  ~DecodeWorkers() { Stop(); }
+
+  static size_t threadLimit() { return size_t(std::max(QThread::idealThreadCount() - 1, 1)); }
+
+  // The oldest job still wanted while more than above bytes are queued;
+  // null when there is none or the workers stop. Waits for one when asked.
+  std::shared_ptr<LayerJob> next(bool wait, qint64 above = -1)
+  {
+    std::unique_lock lock(FMutex);
+    for (;;) {
+      if (wait)
+        FWake.wait(lock, [this] { return FStopping || !FJobs.empty(); });
+      if (FStopping || FJobs.empty() || FQueuedBytes <= above)
+        return nullptr;
+      Queued queued = std::move(FJobs.front());
+      FJobs.pop_front();
+      FQueuedBytes -= queued.Bytes;
+      if (std::shared_ptr<LayerJob> job = queued.Job.lock())
+        return job;
+    }
   }
 
   void work()
   {
-    while (runNext(true)) {
-    }
+    while (std::shared_ptr<LayerJob> job = next(true))
+      job->RunOnce();
   }
+
+  struct Queued {
+    std::weak_ptr<LayerJob> Job;
+    qint64 Bytes = 0;
+  };
 
   std::mutex FMutex;
   std::condition_variable FWake;
-  std::deque<MakeItemTask> FTasks;     // guarded by FMutex
-  bool FStopping = false;              // guarded by FMutex
-  std::vector<std::jthread> FThreads;  // last member: joined first
+  std::deque<Queued> FJobs;  // guarded by FMutex
+  qint64 FQueuedBytes = 0;   // guarded by FMutex
+  bool FStopping = false;    // guarded by FMutex
+  std::mutex FThreadsMutex;
+  std::vector<std::jthread> FThreads;  // guarded by FThreadsMutex
 };
 
-// The styles of files read, made by the decode workers and appended to the
-// list in the order of the scan, each with its thumbnail image not yet
-// composed.
-class StyleQueue {
-public:
-  StyleQueue(TStyleList& list, const QString& folder) : FList(list), FFolder(folder)
-  {
-    // The codec's cap is set for Qt's readers once, before they run in parallel.
-    allocationlimit::ApplyToQt();
-  }
+// Encoded layers waiting in the queue beyond this are decoded by the scan.
+constexpr qint64 kMaxQueuedBytes = qint64(64) << 20;
 
-  // The file a user style was read from.
-  struct UserFile {
-    QByteArray Name;
-    TFileIdentity Identity;
-  };
+// Appends the style of content to list, its layers made on the decode
+// workers; a user style is marked with its file.
+void addStyle(TStyleList& list, const QString& folder, TStyleFileContent content,
+              const std::optional<std::pair<QByteArray, TFileIdentity>>& user)
+{
+  std::unique_ptr<TpvStyleItem> item = MakeStyleShape(content);
+  if (user)
+    MarkUserStyle(*item, folder, user->first, user->second);
+  const qint64 bytes = encodedBytes(content);
+  auto job = std::make_shared<LayerJob>(std::move(content));
+  item->SetChildrenLater([job] { return job->Take(); });
+  list.push_back(std::move(item));
+  DecodeWorkers& workers = DecodeWorkers::Instance();
+  workers.Queue(job, bytes);
+  workers.RunWhileQueued(kMaxQueuedBytes);
+}
 
-  // Queues the style of content; a user style is marked with its file.
-  void Add(TStyleFileContent content, std::optional<UserFile> user)
-  {
-    MakeItemTask make([content = std::move(content)] { return MakeStyleItem(content); });
-    FPending.push_back({make.get_future(), std::move(user)});
-    FWorkers.Start(std::move(make));
-    while (FPending.size() > maxPending() ||
-           (!FPending.empty() && FPending.front().Item.wait_for(std::chrono::seconds(0)) == std::future_status::ready))
-      appendFirst();
-  }
-
-  // Appends every queued style.
-  void Finish()
-  {
-    while (!FPending.empty())
-      appendFirst();
-  }
-
-private:
-  struct Pending {
-    std::future<std::unique_ptr<TpvStyleItem>> Item;
-    std::optional<UserFile> User;  // none for a built-in style
-  };
-
-  // Enough to keep every worker busy; bounds the memory of styles in flight.
-  static size_t maxPending() { return DecodeWorkers::ThreadLimit() * 4; }
-
-  void appendFirst()
-  {
-    Pending pending = std::move(FPending.front());
-    FPending.pop_front();
-    std::unique_ptr<TpvStyleItem> item = pending.Item.get();
-    AddThumbnailImage(*item);
-    if (pending.User)
-      MarkUserStyle(*item, FFolder, pending.User->Name, pending.User->Identity);
-    FList.push_back(std::move(item));
-  }
-
-  TStyleList& FList;
-  QString FFolder;
-  std::deque<Pending> FPending;
-  DecodeWorkers FWorkers;  // joined before the pending futures go
-};
-
-// Reads every file in turn and queues its style. A file that cannot be opened
-// or read stops the scan: the styles of the files before it are appended, and
-// its failure is raised.
-void loadStyleFiles(StyleQueue& queue, const QString& folder, const QByteArray& nativeFolder,
+// Reads every file in turn and appends its style. A file that cannot be
+// opened or read stops the scan and its failure is raised.
+void loadStyleFiles(TStyleList& list, const QString& folder, const QByteArray& nativeFolder,
                     const std::vector<StyleFileName>& names, bool user)
 {
   for (const StyleFileName& name : names) {
@@ -268,8 +306,8 @@ void loadStyleFiles(StyleQueue& queue, const QString& folder, const QByteArray& 
     QFile file;
     const TFileIdentity identity = openStyleFile(file, nativeFolder + '/' + name.Native, path);
     if (std::optional<TStyleFileContent> content = ReadStyleFileContent(file, path))
-      queue.Add(std::move(*content),
-                user ? std::optional<StyleQueue::UserFile>({name.Native, identity}) : std::nullopt);
+      addStyle(list, folder, std::move(*content),
+               user ? std::optional(std::pair(name.Native, identity)) : std::nullopt);
   }
 }
 
@@ -286,15 +324,10 @@ void LoadStyles(TStyleList& list, const QString& stylesFolder)
   const auto builtIn = [](const QString& name) {
     return isStyleName(name) && !name.startsWith(kUserPrefix, Qt::CaseSensitive);
   };
-  StyleQueue queue(list, stylesFolder);
-  try {
-    loadStyleFiles(queue, stylesFolder, nativeFolder, styleFiles(nativeFolder, builtIn), false);
-    loadStyleFiles(queue, stylesFolder, nativeFolder, styleFiles(nativeFolder, isUserStyleName), true);
-  } catch (...) {
-    queue.Finish();
-    throw;
-  }
-  queue.Finish();
+  // The codec's cap is set for Qt's readers once, before they run in parallel.
+  allocationlimit::ApplyToQt();
+  loadStyleFiles(list, stylesFolder, nativeFolder, styleFiles(nativeFolder, builtIn), false);
+  loadStyleFiles(list, stylesFolder, nativeFolder, styleFiles(nativeFolder, isUserStyleName), true);
 }
 
 void MarkUserStyle(TpvStyleItem& item, const QString& stylesFolder, const QByteArray& fileName,

@@ -15,13 +15,16 @@ QString StylesFolder();
 // and shown as QFile::decodeName gives it. Each style read from a user style
 // file is marked as one (MarkUserStyle) with the file read. Directories and
 // other entries are skipped; a missing folder adds nothing. Files are read
-// one after another on the caller's thread; their layers are decoded on
-// worker threads, one for each core, and the styles are appended in scan
-// order. Each style's "result" thumbnail image is there but not composed
-// (AddThumbnailImage): the caller composes it from its picture before it is
-// shown. A file that cannot be opened, or whose reading fails, raises
-// EFOpenError with its path and stops the scan; the styles of the files
-// before it stay in the list.
+// one after another on the caller's thread and the styles are appended in
+// scan order at once, their shape set; their child images (the layers, then
+// the "result" thumbnail image, there but not composed: AddThumbnailImage)
+// are made on worker threads, one for each core but the caller's, in scan
+// order. The first use of a style's child images, on the thread that uses
+// the list, takes them: it makes them itself when no worker has begun them,
+// or waits for the worker. The caller composes each thumbnail from its
+// picture before it is shown. A file that cannot be opened, or whose reading
+// fails, raises EFOpenError with its path and stops the scan; the styles of
+// the files before it stay in the list.
 void LoadStyles(TStyleList& list, const QString& stylesFolder);
 
 // Marks item as a user style read from, or just written to, the file

@@ -1,6 +1,7 @@
 #include "tpvstyleitem.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -20,6 +21,7 @@ bool SameResourceName(QStringView a, QStringView b)
 
 TpvImage& TpvStyleItem::AddImage(const QString& resourceName, bool visible)
 {
+  takeLaterChildren();
   auto image = std::make_unique<TpvImage>();
   image->ResourceName = resourceName;
   image->Visible = visible;
@@ -29,8 +31,34 @@ TpvImage& TpvStyleItem::AddImage(const QString& resourceName, bool visible)
 
 TpvImage* TpvStyleItem::FindImage(QStringView resourceName) const
 {
-  for (const auto& child : FChildren)
+  for (const auto& child : Children())
     if (SameResourceName(child->ResourceName, resourceName))
       return child.get();
   return nullptr;
+}
+
+const TpvStyleItem::ImageList& TpvStyleItem::Children() const
+{
+  takeLaterChildren();
+  return FChildren;
+}
+
+void TpvStyleItem::SetChildrenLater(std::function<ImageList()> make)
+{
+  FChildren.clear();
+  FLaterChildren = std::move(make);
+}
+
+TpvStyleItem::ImageList TpvStyleItem::TakeChildren()
+{
+  takeLaterChildren();
+  return std::exchange(FChildren, {});
+}
+
+void TpvStyleItem::takeLaterChildren() const
+{
+  if (!FLaterChildren)
+    return;
+  const std::function<ImageList()> make = std::exchange(FLaterChildren, nullptr);
+  FChildren = make();
 }

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -71,15 +72,28 @@ public:
   QByteArray FileName;
   TFileIdentity FileIdentity;
 
+  using ImageList = std::vector<std::unique_ptr<TpvImage>>;
+
   // Appends a new child image (last in the search order) and returns it.
   TpvImage& AddImage(const QString& resourceName, bool visible);
   // The first child whose name equals resourceName without regard to ASCII
   // case, or null.
   TpvImage* FindImage(QStringView resourceName) const;
-  const std::vector<std::unique_ptr<TpvImage>>& Children() const { return FChildren; }
+  const ImageList& Children() const;
+
+  // Children still being made, perhaps on another thread: they replace the
+  // children on the first use of any of the calls above, which runs make
+  // (it may wait) on the thread that uses the item. When make fails, its
+  // failure reaches that first use and the item has no children.
+  void SetChildrenLater(std::function<ImageList()> make);
+  // Gives up the children, leaving none.
+  ImageList TakeChildren();
 
 private:
-  std::vector<std::unique_ptr<TpvImage>> FChildren;
+  void takeLaterChildren() const;
+
+  mutable std::function<ImageList()> FLaterChildren;
+  mutable ImageList FChildren;
 };
 
 using TStyleList = std::vector<std::unique_ptr<TpvStyleItem>>;

@@ -246,6 +246,39 @@ TEST_F(StyleLibraryTest, ManyFilesKeepTheirOrderAndMarks)
   EXPECT_EQ(PixelAt(texture, 191, 100), uint32_t(191 * 31 + 100 * 17 + 7) << 8 | 0xFF);
 }
 
+// Each style's child images are made on a worker, or on the thread that uses
+// the style first when no worker has begun it: either way they are those of
+// the file, in its order. The styles are used from the last on, so that the
+// using thread makes some itself while workers make others.
+TEST_F(StyleLibraryTest, ChildImagesAreTheFilesWhicheverThreadMakesThem)
+{
+  constexpr int kStyles = 64;
+  for (int i = 0; i < kStyles; ++i)
+    AddStyleNamed(QByteArray("s") + QByteArray::number(i) + ".qfsp", float(i), i % 2 ? 96 : 24);
+  // A list dropped at once: the jobs of its styles are never run.
+  Load();
+  List.clear();
+
+  Load();
+  ASSERT_EQ(List.size(), size_t(kStyles));
+  for (int i = kStyles - 1; i >= 0; --i) {
+    const TpvStyleItem& item = *List[size_t(i)];
+    QFile file(Folder.filePath(QString("s%1.qfsp").arg(i)));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    TestSource source;
+    TStyleList direct;
+    ReadStyleFile(direct, file, source);
+    ASSERT_EQ(direct.size(), 1u);
+    const TpvStyleItem::ImageList& expected = direct[0]->Children();
+    ASSERT_EQ(item.Children().size(), expected.size()) << i;
+    for (size_t k = 0; k + 1 < expected.size(); ++k) {  // the thumbnail last, not composed here
+      EXPECT_EQ(item.Children()[k]->ResourceName, expected[k]->ResourceName) << i;
+      EXPECT_TRUE(SamePixels(item.Children()[k]->Bitmap, expected[k]->Bitmap)) << i << " " << k;
+    }
+    EXPECT_EQ(item.Children().back()->ResourceName, ThumbnailImageName) << i;
+  }
+}
+
 // With many files, one that cannot be opened still stops the scan there: the
 // styles of the files before it are in the list, none after it.
 TEST_F(StyleLibraryTest, UnopenableFileAmongManyStopsTheScanThere)
