@@ -63,15 +63,18 @@ static void initResources()
 }
 
 TfrmMain::TfrmMain(const QString& stylesFolder, QWidget* parent)
-  : QMainWindow(parent), ui(std::make_unique<Ui::TfrmMain>()), FStylesFolder(stylesFolder)
+  : QMainWindow(parent), ui(std::make_unique<Ui::TfrmMain>()), FStylesFolder(stylesFolder), FStyleScan(stylesFolder)
 {
   frmMain = this;
-  // The default picture is decoded on a thread of its own while the window is
+  // The default picture is decoded, with the halved copies its first
+  // thumbnails are drawn from, on a thread of its own while the window is
   // built; FormCreate takes it when it comes to the picture.
   FDefaultPicture = std::async(std::launch::async | std::launch::deferred, [path = defaultPicture(stylesFolder)] {
     auto picture = std::make_unique<TpvBitmap>();
     if (!picture->LoadFromFile(path))
       picture.reset();
+    else
+      prepareFreshCrop(*picture);
     return picture;
   });
   initResources();
@@ -153,7 +156,7 @@ void TfrmMain::FormCreate()
     // Thumbnails are composed from the crop when the list shows them, also
     // when the scan fails part way.
     const auto composeWhenShown = qScopeGuard([this] { ui->listStyle->InvalidateThumbnails(); });
-    LoadStyles(ui->listStyle->Items(), FStylesFolder);
+    FStyleScan.TakeInto(ui->listStyle->Items());
   }
   ui->listStyle->Realign();
   FSourceFile = defaultPicture(FStylesFolder);

@@ -118,7 +118,11 @@ private:
   void reloadPicture();
   // Shows picture, or keeps the picture as it was when there is none (a file
   // the codec cannot read), and frames it afresh.
-  void showPicture(const TpvBitmap* picture);
+  // Shows picture (taken from it) when given, then SourceLoaded.
+  void showPicture(TpvBitmap* picture);
+  // Makes the halved copies of a picture that its fresh crop square's
+  // thumbnails are drawn from.
+  static void prepareFreshCrop(const TpvBitmap& picture);
   void composeThumbnail(TpvStyleItem& item);
   // The one update routine behind selectionSourceChange: buttons of the
   // selected style, visible thumbnails, the 256-pixel icon and the previews.
@@ -135,6 +139,8 @@ private:
   // The default picture, decoded from the start of the window's construction
   // while the window is built; null when it cannot be read.
   std::future<std::unique_ptr<TpvBitmap>> FDefaultPicture;
+  // The styles folder, read from the start of the window's construction.
+  TStyleScan FStyleScan;
   bool FUpdatingChecks = false;
   bool FAboutFitted = false;  // the About panel's captions, fitted when it first shows
   std::unique_ptr<TpvBitmap> FIcon256;

@@ -2,6 +2,7 @@
 // fresh crop square after every load.
 #include <QFileDialog>
 #include <QScrollBar>
+#include <QSignalBlocker>
 
 #include <cmath>
 
@@ -39,12 +40,17 @@ void TfrmMain::reloadPicture()
   showPicture(picture.LoadFromFile(FSourceFile, int(ui->imageSource->TagNumber)) ? &picture : nullptr);
 }
 
-void TfrmMain::showPicture(const TpvBitmap* picture)
+void TfrmMain::showPicture(TpvBitmap* picture)
 {
   if (picture)
-    ui->imageSource->Bitmap.SetImage(picture->Image());  // shares the pixels
+    ui->imageSource->Bitmap.Swap(*picture);
   ui->imageSource->PictureChanged();
   SourceLoaded();
+}
+
+void TfrmMain::prepareFreshCrop(const TpvBitmap& picture)
+{
+  picture.PrepareReduced(kFreshCropPixels / ThumbnailSize);
 }
 
 void TfrmMain::btnLoadClick()
@@ -147,8 +153,11 @@ void TfrmMain::ApplyScale()
 void TfrmMain::SourceLoaded()
 {
   btnFitClick();
-  if (ui->listStyle->ItemIndex() < 0)
+  if (ui->listStyle->ItemIndex() < 0) {
+    // The update below composes the first style: its change event need not.
+    const QSignalBlocker once(ui->listStyle);
     ui->listStyle->SetItemIndex(0);
+  }
   ui->selectionSource->SetHideSelection(false);
 
   // The fresh crop square: 256 picture pixels when they fit on the displayed

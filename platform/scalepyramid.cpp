@@ -68,6 +68,17 @@ void TpvScalePyramid::Release()
     level = QImage();
 }
 
+void TpvScalePyramid::Swap(TpvScalePyramid& other)
+{
+  if (&other == this)
+    return;
+  const std::scoped_lock making(FMaking, other.FMaking);
+  FLevels.swap(other.FLevels);
+  const int made = FMade.load(std::memory_order_relaxed);
+  FMade.store(other.FMade.load(std::memory_order_relaxed), std::memory_order_relaxed);
+  other.FMade.store(made, std::memory_order_relaxed);
+}
+
 int TpvScalePyramid::DeepestLevel(const QImage& picture)
 {
   int n = 0;

@@ -27,6 +27,9 @@ public:
   void Clear();
   // Drops every level and frees their buffers: for a picture of another size.
   void Release();
+  // Exchanges levels and buffers with other, as the pictures are exchanged.
+  // Not while another thread asks either for a level.
+  void Swap(TpvScalePyramid& other);
 
   // The deepest useful level: the one at which the picture is 1 x 1.
   static int DeepestLevel(const QImage& picture);

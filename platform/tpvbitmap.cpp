@@ -289,6 +289,18 @@ void TpvBitmap::SetImage(const QImage& image)
   ReplaceImage(std::move(converted));
 }
 
+void TpvBitmap::Swap(TpvBitmap& other)
+{
+  FImage.swap(other.FImage);
+  FPyramid.Swap(other.FPyramid);
+}
+
+void TpvBitmap::PrepareReduced(double reduction) const
+{
+  if (const int level = pyramidLevel(reduction, FImage))
+    ReducedImage(level);
+}
+
 void TpvBitmap::PixelsChanged()
 {
   FPyramid.Clear();

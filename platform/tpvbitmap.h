@@ -118,6 +118,11 @@ public:
   // Takes a picture in any format; converted to the bitmap's own. A null
   // picture, or one that cannot be converted, leaves the bitmap as it was.
   void SetImage(const QImage& image);
+  // Exchanges pixels, and the halved copies made of them, with other.
+  void Swap(TpvBitmap& other);
+  // Makes the halved copies that drawing reduced this many times draws from,
+  // ahead of the drawing (on another thread, say, while none draws).
+  void PrepareReduced(double reduction) const;
 
 private:
   friend class TpvCanvas;

@@ -171,8 +171,8 @@ qint64 encodedBytes(const TStyleFileContent& content)
   return bytes;
 }
 
-// Threads of their own that make the queued jobs, oldest first; a thread is
-// started for each job until there is one for each core but the caller's.
+// Threads of their own that make the queued jobs, oldest first: one for each
+// core but the caller's, from the first use of a style on.
 // Jobs pass through a mutex and results through their futures: hand-offs
 // that ThreadSanitizer sees. The queue holds the jobs weakly: the job of a
 // style that has gone is never run. The threads stop when the application
@@ -198,17 +198,21 @@ public:
     }
     FWake.notify_one();
     const std::lock_guard lock(FThreadsMutex);
-    if (FThreads.size() >= threadLimit())
-      return;
-    try {
-      FThreads.emplace_back([this] { work(); });
-    } catch (const std::system_error&) {
-      // No thread to be had: each style makes its layers when it is used.
-    }
+    if (FBegun)
+      startThreads();
+  }
+
+  // Starts the threads when a style is first used: until then the thread
+  // that builds the window has the cores to itself.
+  void Begin()
+  {
+    const std::lock_guard lock(FThreadsMutex);
+    FBegun = true;
+    startThreads();
   }
 
   // Makes the oldest queued jobs on the calling thread while the queue holds
-  // more than bytes of encoded layers, so that what waits stays bounded.
+  // more than bytes of encoded layers (-1: until it is empty).
   void RunWhileQueued(qint64 bytes)
   {
     while (std::shared_ptr<LayerJob> job = next(false, bytes))
@@ -237,6 +241,17 @@ private:
   ~DecodeWorkers() { Stop(); }
 
   static size_t threadLimit() { return size_t(std::max(QThread::idealThreadCount() - 1, 1)); }
+
+  void startThreads()  // FThreadsMutex held
+  {
+    while (FThreads.size() < threadLimit()) {
+      try {
+        FThreads.emplace_back([this] { work(); });
+      } catch (const std::system_error&) {
+        return;  // no thread to be had: each style makes its layers when it is used
+      }
+    }
+  }
 
   // The oldest job still wanted while more than above bytes are queued;
   // null when there is none or the workers stop. Waits for one when asked.
@@ -273,6 +288,7 @@ private:
   qint64 FQueuedBytes = 0;   // guarded by FMutex
   bool FStopping = false;    // guarded by FMutex
   std::mutex FThreadsMutex;
+  bool FBegun = false;                 // guarded by FThreadsMutex
   std::vector<std::jthread> FThreads;  // guarded by FThreadsMutex
 };
 
@@ -289,7 +305,10 @@ void addStyle(TStyleList& list, const QString& folder, TStyleFileContent content
     MarkUserStyle(*item, folder, user->first, user->second);
   const qint64 bytes = encodedBytes(content);
   auto job = std::make_shared<LayerJob>(std::move(content));
-  item->SetChildrenLater([job] { return job->Take(); });
+  item->SetChildrenLater([job] {
+    DecodeWorkers::Instance().Begin();
+    return job->Take();
+  });
   list.push_back(std::move(item));
   DecodeWorkers& workers = DecodeWorkers::Instance();
   workers.Queue(job, bytes);
@@ -328,6 +347,37 @@ void LoadStyles(TStyleList& list, const QString& stylesFolder)
   allocationlimit::ApplyToQt();
   loadStyleFiles(list, stylesFolder, nativeFolder, styleFiles(nativeFolder, builtIn), false);
   loadStyleFiles(list, stylesFolder, nativeFolder, styleFiles(nativeFolder, isUserStyleName), true);
+}
+
+TStyleScan::TStyleScan(const QString& stylesFolder) : FResult(FPromise.get_future())
+{
+  const auto scan = [this, stylesFolder] {
+    Result result;
+    try {
+      LoadStyles(result.Styles, stylesFolder);
+    } catch (...) {
+      result.Failure = std::current_exception();
+    }
+    FPromise.set_value(std::move(result));
+  };
+  try {
+    FThread = std::jthread([scan] {
+      scan();
+      // Then the layers, first style first, until every one is made.
+      DecodeWorkers::Instance().RunWhileQueued(-1);
+    });
+  } catch (const std::system_error&) {
+    scan();  // no thread to be had: the files are read here
+  }
+}
+
+void TStyleScan::TakeInto(TStyleList& list)
+{
+  Result result = FResult.get();
+  for (std::unique_ptr<TpvStyleItem>& item : result.Styles)
+    list.push_back(std::move(item));
+  if (result.Failure)
+    std::rethrow_exception(result.Failure);
 }
 
 void MarkUserStyle(TpvStyleItem& item, const QString& stylesFolder, const QByteArray& fileName,

@@ -2,6 +2,10 @@
 
 #include <QString>
 
+#include <exception>
+#include <future>
+#include <thread>
+
 #include "tpvstyleitem.h"
 
 // The folder "styles" beside the executable.
@@ -26,6 +30,27 @@ QString StylesFolder();
 // fails, raises EFOpenError with its path and stops the scan; the styles of
 // the files before it stay in the list.
 void LoadStyles(TStyleList& list, const QString& stylesFolder);
+
+// LoadStyles into a list of its own, on a thread of its own from the moment
+// it is made, so that the files are read while the caller does other work;
+// the thread then makes the styles' child images, first style first, until
+// none is left.
+class TStyleScan {
+public:
+  explicit TStyleScan(const QString& stylesFolder);
+  // Waits for the files to be read, appends their styles to list, then
+  // raises the scan's failure as LoadStyles does. Once only.
+  void TakeInto(TStyleList& list);
+
+private:
+  struct Result {
+    TStyleList Styles;
+    std::exception_ptr Failure;
+  };
+  std::promise<Result> FPromise;
+  std::future<Result> FResult;
+  std::jthread FThread;  // last member: joined first
+};
 
 // Marks item as a user style read from, or just written to, the file
 // fileName of stylesFolder: TagText UserStyleTag, BindingName the file's

@@ -569,6 +569,40 @@ TEST(CanvasDraw, ReductionFollowsChangedPixels)
   EXPECT_EQ(redraw(), (Pixel{0, 0, 0, 255})) << "drawn on";
 }
 
+// Halved copies go with the pixels they were made of: made ahead of time or
+// by a draw, before or after a swap, a reduced draw equals that of a fresh
+// bitmap with the same pixels.
+TEST(CanvasDraw, ReductionFollowsSwappedAndPreparedPixels)
+{
+  const auto reduced = [](const TpvBitmap& source) {
+    TpvBitmap target(8, 6);
+    target.Canvas().DrawBitmap(source, {0, 0, 80, 60}, {0, 0, 8, 6});
+    return target.Image();
+  };
+  TpvBitmap first(80, 60), second(80, 60), firstFresh(80, 60), secondFresh(80, 60);
+  fillRandom(first, 1);
+  fillRandom(firstFresh, 1);
+  fillRandom(second, 2);
+  fillRandom(secondFresh, 2);
+  const QImage firstReduced = reduced(firstFresh), secondReduced = reduced(secondFresh);
+  ASSERT_NE(firstReduced, secondReduced);
+
+  first.PrepareReduced(10);
+  EXPECT_EQ(reduced(first), firstReduced) << "prepared";
+  EXPECT_EQ(reduced(second), secondReduced);
+  first.Swap(second);
+  EXPECT_EQ(reduced(first), secondReduced) << "swapped, both with halved copies";
+  EXPECT_EQ(reduced(second), firstReduced) << "swapped, both with halved copies";
+
+  TpvBitmap plain(80, 60);  // no halved copies made
+  fillRandom(plain, 1);
+  second.Swap(plain);
+  EXPECT_EQ(reduced(second), firstReduced) << "swapped with one without";
+  second.Swap(first);
+  EXPECT_EQ(reduced(second), secondReduced) << "swapped back";
+  EXPECT_EQ(reduced(first), firstReduced) << "swapped back";
+}
+
 TEST(CanvasDraw, ThreadsDrawingReducedFromOneBitmapAtOnceAgree)
 {
   // Every thread's first draw needs the halved copies, all at the same moment.
