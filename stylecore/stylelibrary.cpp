@@ -212,11 +212,15 @@ public:
   }
 
   // Makes the oldest queued jobs on the calling thread while the queue holds
-  // more than bytes of encoded layers (-1: until it is empty).
-  void RunWhileQueued(qint64 bytes)
+  // more than bytes of encoded layers (-1: until it is empty), unless asked
+  // to stop.
+  void RunWhileQueued(qint64 bytes, const std::stop_token& stop = {})
   {
-    while (std::shared_ptr<LayerJob> job = next(false, bytes))
-      job->RunOnce();
+    while (!stop.stop_requested())
+      if (std::shared_ptr<LayerJob> job = next(false, bytes))
+        job->RunOnce();
+      else
+        return;
   }
 
   // Drops the jobs not yet begun and joins the threads.
@@ -361,10 +365,11 @@ TStyleScan::TStyleScan(const QString& stylesFolder) : FResult(FPromise.get_futur
     FPromise.set_value(std::move(result));
   };
   try {
-    FThread = std::jthread([scan] {
+    FThread = std::jthread([scan](const std::stop_token& stop) {
       scan();
-      // Then the layers, first style first, until every one is made.
-      DecodeWorkers::Instance().RunWhileQueued(-1);
+      // Then the layers, first style first, until every one is made or the
+      // scan goes.
+      DecodeWorkers::Instance().RunWhileQueued(-1, stop);
     });
   } catch (const std::system_error&) {
     scan();  // no thread to be had: the files are read here

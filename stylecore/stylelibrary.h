@@ -34,7 +34,7 @@ void LoadStyles(TStyleList& list, const QString& stylesFolder);
 // LoadStyles into a list of its own, on a thread of its own from the moment
 // it is made, so that the files are read while the caller does other work;
 // the thread then makes the styles' child images, first style first, until
-// none is left.
+// none is left or the scan goes.
 class TStyleScan {
 public:
   explicit TStyleScan(const QString& stylesFolder);

@@ -305,6 +305,35 @@ TEST_F(StyleLibraryTest, UnopenableFileAmongManyStopsTheScanThere)
   EXPECT_EQ(Angles(), expected);
 }
 
+// A scan on its own thread gives what LoadStyles gives: the styles appended
+// after those in the list, and a failure raised after the styles before it.
+TEST_F(StyleLibraryTest, ScanOnItsOwnThreadGivesWhatLoadStylesGives)
+{
+  AddStyle("b.qfsp", 2);
+  AddStyle("a.qfsp", 1);
+  AddStyle("custom_1.qfsp", 3);
+  {
+    TStyleScan scan(Folder.path());
+    List.push_back(std::make_unique<TpvStyleItem>());
+    scan.TakeInto(List);
+  }
+  EXPECT_EQ(Angles(), std::vector<float>({0, 1, 2, 3}));
+  EXPECT_EQ(List[3]->TagText, QString("custom"));
+  EXPECT_NE(List[3]->FindImage(ThumbnailImageName), nullptr);
+
+  const QString blocked = Folder.filePath("b.qfsp");
+  if (geteuid() != 0)
+    QFile::setPermissions(blocked, {});
+  else if (!QFile::remove(blocked) || !QFile::link("/sys/bus/pci/rescan", blocked))
+    GTEST_SKIP() << "no file that cannot be opened for reading";
+  if (!QFileInfo(blocked).isFile() || QFile(blocked).open(QIODevice::ReadOnly))
+    GTEST_SKIP() << "no file that cannot be opened for reading";
+  List.clear();
+  TStyleScan failing(Folder.path());
+  EXPECT_THROW(failing.TakeInto(List), EFOpenError);
+  EXPECT_EQ(Angles(), std::vector<float>({1}));
+}
+
 namespace {
 
 // Ends the process with 0 when StylesFolder() is "styles" beside the
