@@ -22,10 +22,12 @@ QString StylesFolder();
 // one after another on the caller's thread and the styles are appended in
 // scan order at once, their shape set; their child images (the layers, then
 // the "result" thumbnail image, there but not composed: AddThumbnailImage)
-// are made on worker threads, one for each core but the caller's, in scan
-// order. The first use of a style's child images, on the thread that uses
-// the list, takes them: it makes them itself when no worker has begun them,
-// or waits for the worker. The caller composes each thumbnail from its
+// are made later, in scan order, by worker threads (one for each core but
+// the caller's) that start at the first use of any style; the caller makes
+// the oldest itself while more than 64 MB of encoded layers wait. The first
+// use of a style's child images, on the thread that uses the list, takes
+// them: it makes them itself when no worker has begun them, or waits for
+// the worker. The caller composes each thumbnail from its
 // picture before it is shown. A file that cannot be opened, or whose reading
 // fails, raises EFOpenError with its path and stops the scan; the styles of
 // the files before it stay in the list.
