@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <future>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -524,15 +525,73 @@ OPJ_UINT32 bandHeight(const opj_image_t& header, const TileGrid& grid, const Fra
   return OPJ_UINT32(std::min<int64_t>(steps * int64_t(step), frame.height));
 }
 
-// Decodes the picture's rows [top, bottom) of the reference grid into out
-// with the decoder, its area set to them.
-bool decodeBand(Decoder& d, const Frame& frame, const Jp2Channels& channels, const Layout& layout, int64_t top,
-                int64_t bottom, QImage& out)
+// Writes bands of decoded samples into the picture on a thread of its own,
+// one band at a time, while the decoder goes on to the next band. The
+// samples are taken from the decoder's image, which then allocates the next
+// band's anew; at most two bands' samples are held.
+class BandWriter {
+public:
+  BandWriter(QImage& out, const Frame& frame, const Jp2Channels& channels, const Layout& layout)
+    : out_(out), frame_(frame), channels_(channels), layout_(layout)
+  {
+  }
+  ~BandWriter() { finish(); }
+
+  // Takes the samples of rows [top, bottom) of the reference grid from image;
+  // false when an earlier band could not be written.
+  bool add(opj_image_t& image, int64_t top, int64_t bottom)
+  {
+    auto band = std::make_shared<Samples>(image);
+    if (!finish())
+      return false;
+    // Without a thread to be had, libstdc++ runs the task on finish().
+    pending_ = std::async([this, band, first = int(top - frame_.y0), last = int(bottom - frame_.y0)] {
+      return writeRows(band->image, frame_, channels_, layout_, first, last, out_);
+    });
+    return true;
+  }
+
+  // Waits for the band being written; whether every band was written.
+  bool finish()
+  {
+    if (pending_.valid())
+      written_ = pending_.get() && written_;
+    return written_;
+  }
+
+private:
+  // A band's samples and their layout, freed with it.
+  struct Samples {
+    explicit Samples(opj_image_t& from) : image(from), comps(from.comps, from.comps + from.numcomps)
+    {
+      image.comps = comps.data();
+      for (OPJ_UINT32 i = 0; i < from.numcomps; ++i)
+        from.comps[i].data = nullptr;
+    }
+    ~Samples()
+    {
+      for (opj_image_comp_t& c : comps)
+        opj_image_data_free(c.data);
+    }
+    opj_image_t image;
+    std::vector<opj_image_comp_t> comps;
+  };
+
+  QImage& out_;
+  const Frame& frame_;
+  const Jp2Channels& channels_;
+  const Layout& layout_;
+  std::future<bool> pending_;
+  bool written_ = true;
+};
+
+// Decodes the picture's rows [top, bottom) of the reference grid with the
+// decoder, its area set to them, and hands them to the writer.
+bool decodeBand(Decoder& d, const Frame& frame, int64_t top, int64_t bottom, BandWriter& writer)
 {
   return opj_set_decode_area(d.codec.get(), d.image.get(), OPJ_INT32(frame.x0), OPJ_INT32(top),
                              OPJ_INT32(int64_t(frame.x0) + frame.width), OPJ_INT32(bottom)) &&
-         opj_decode(d.codec.get(), d.stream.get(), d.image.get()) &&
-         writeRows(*d.image, frame, channels, layout, int(top - frame.y0), int(bottom - frame.y0), out);
+         opj_decode(d.codec.get(), d.stream.get(), d.image.get()) && writer.add(*d.image, top, bottom);
 }
 
 QImage decodeTileRows(const QByteArray& data, bool jp2, int threads, const TileGrid& grid, const Frame& frame,
@@ -541,6 +600,7 @@ QImage decodeTileRows(const QByteArray& data, bool jp2, int threads, const TileG
   QImage out = allocationlimit::NewImage(frame.width, frame.height, QImage::Format_RGBA8888_Premultiplied);
   if (out.isNull())
     return {};
+  BandWriter writer(out, frame, channels, layout);
   const int64_t y1 = int64_t(frame.y0) + frame.height;
   for (OPJ_UINT32 row = 0; row < grid.rows; ++row) {
     const int64_t top = std::max<int64_t>(frame.y0, grid.y0 + int64_t(row) * grid.height);
@@ -548,11 +608,11 @@ QImage decodeTileRows(const QByteArray& data, bool jp2, int threads, const TileG
     if (top >= bottom)
       continue;
     std::unique_ptr<Decoder> d = openDecoder(data, jp2, threads);
-    if (!d || !decodeBand(*d, frame, channels, layout, top, bottom, out) ||
+    if (!d || !decodeBand(*d, frame, top, bottom, writer) ||
         (bottom == y1 && !opj_end_decompress(d->codec.get(), d->stream.get())))
       return {};
   }
-  return out;
+  return writer.finish() ? out : QImage();
 }
 
 // OpenJPEG allocates and frees each band's code-block and wavelet buffers,
@@ -586,14 +646,15 @@ QImage decodeBands(Decoder& d, OPJ_UINT32 rows, const Frame& frame, const Jp2Cha
   QImage out = allocationlimit::NewImage(frame.width, frame.height, QImage::Format_RGBA8888_Premultiplied);
   if (out.isNull())
     return {};
+  BandWriter writer(out, frame, channels, layout);
   const int64_t y1 = int64_t(frame.y0) + frame.height;
   for (int64_t top = frame.y0; top < y1;) {
     const int64_t bottom = std::min<int64_t>(y1, (top / rows + 1) * rows);
-    if (!decodeBand(d, frame, channels, layout, top, bottom, out))
+    if (!decodeBand(d, frame, top, bottom, writer))
       return {};
     top = bottom;
   }
-  return opj_end_decompress(d.codec.get(), d.stream.get()) ? out : QImage();
+  return writer.finish() && opj_end_decompress(d.codec.get(), d.stream.get()) ? out : QImage();
 }
 
 }  // namespace
