@@ -78,10 +78,12 @@ TfrmMain::TfrmMain(const QString& stylesFolder, QWidget* parent)
     return picture;
   });
   initResources();
-  ui->setupUi(this);
+  // The theme is set before the controls are made, so that each takes it as
+  // it is made instead of being styled twice.
   pvResources1 = readResourceText(QStringLiteral(":/forms/theme.qss"));
   pvResources2 = readResourceText(QStringLiteral(":/forms/container.qss"));
   setStyleSheet(pvResources1);
+  ui->setupUi(this);
   ui->iconPanel->setStyleSheet(pvResources2);
   setUpDecorations();
   ui->layoutAbout->hide();
