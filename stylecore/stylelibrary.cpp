@@ -148,6 +148,9 @@ public:
     FContent = {};
   }
 
+  // Whether a thread has begun to make the images.
+  bool Begun() const { return FClaimed.test(); }
+
   // The images, made here unless a worker has begun them (then waits for
   // it). Once only, on the thread that uses the style.
   TpvStyleItem::ImageList Take()
@@ -172,7 +175,8 @@ qint64 encodedBytes(const TStyleFileContent& content)
 }
 
 // Threads of their own that make the queued jobs, oldest first: one for each
-// core but the caller's, from the first use of a style on.
+// core but the caller's, from the first time a style is wanted before its
+// job has begun.
 // Jobs pass through a mutex and results through their futures: hand-offs
 // that ThreadSanitizer sees. The queue holds the jobs weakly: the job of a
 // style that has gone is never run. The threads stop when the application
@@ -202,8 +206,9 @@ public:
       startThreads();
   }
 
-  // Starts the threads when a style is first used: until then the thread
-  // that builds the window has the cores to itself.
+  // Starts the threads, once a style is wanted before any thread has begun
+  // to make it: until then the thread that builds the window has the cores
+  // to itself, and a scan's own thread makes what it needs.
   void Begin()
   {
     const std::lock_guard lock(FThreadsMutex);
@@ -310,7 +315,8 @@ void addStyle(TStyleList& list, const QString& folder, TStyleFileContent content
   const qint64 bytes = encodedBytes(content);
   auto job = std::make_shared<LayerJob>(std::move(content));
   item->SetChildrenLater([job] {
-    DecodeWorkers::Instance().Begin();
+    if (!job->Begun())  // wanted before anyone got to it: more threads help
+      DecodeWorkers::Instance().Begin();
     return job->Take();
   });
   list.push_back(std::move(item));

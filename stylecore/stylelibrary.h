@@ -23,8 +23,9 @@ QString StylesFolder();
 // scan order at once, their shape set; their child images (the layers, then
 // the "result" thumbnail image, there but not composed: AddThumbnailImage)
 // are made later, in scan order, by worker threads (one for each core but
-// the caller's) that start at the first use of any style; the caller makes
-// the oldest itself while more than 64 MB of encoded layers wait. The first
+// the caller's) that start the first time a style is used before any
+// thread has begun its images; the caller makes the oldest itself while
+// more than 64 MB of encoded layers wait. The first
 // use of a style's child images, on the thread that uses the list, takes
 // them: it makes them itself when no worker has begun them, or waits for
 // the worker. The caller composes each thumbnail from its
