@@ -528,7 +528,12 @@ OPJ_UINT32 bandHeight(const opj_image_t& header, const TileGrid& grid, const Fra
 // Writes bands of decoded samples into the picture on a thread of its own,
 // one band at a time, while the decoder goes on to the next band. The
 // samples are taken from the decoder's image, which then allocates the next
-// band's anew; at most two bands' samples are held.
+// band's anew. A band whose samples pass kOverlappedBandBytes (a row of large
+// tiles) is written before the next is decoded, so that at most one such
+// band is held.
+// A band of kBandStep rows of a picture 16,000 pixels wide in four components.
+constexpr int64_t kOverlappedBandBytes = 16 << 20;
+
 class BandWriter {
 public:
   BandWriter(QImage& out, const Frame& frame, const Jp2Channels& channels, const Layout& layout)
@@ -548,7 +553,7 @@ public:
     pending_ = std::async([this, band, first = int(top - frame_.y0), last = int(bottom - frame_.y0)] {
       return writeRows(band->image, frame_, channels_, layout_, first, last, out_);
     });
-    return true;
+    return band->bytes() <= kOverlappedBandBytes || finish();
   }
 
   // Waits for the band being written; whether every band was written.
@@ -572,6 +577,13 @@ private:
     {
       for (opj_image_comp_t& c : comps)
         opj_image_data_free(c.data);
+    }
+    int64_t bytes() const
+    {
+      int64_t sum = 0;
+      for (const opj_image_comp_t& c : comps)
+        sum += int64_t(c.w) * c.h * int64_t(sizeof(OPJ_INT32));
+      return sum;
     }
     opj_image_t image;
     std::vector<opj_image_comp_t> comps;
