@@ -478,9 +478,10 @@ constexpr int64_t kWholeDecodeBytes = 4 << 20;
 // Every band but the first starts on a multiple of this many rows of the
 // reference grid. OpenJPEG's wavelet over part of a tile rounds a few lossy
 // samples otherwise than over the whole tile at some band edges (48 rows
-// apart, say), at none on multiples of 64. The code-blocks a band touches at
-// each level span 64 rows or more, and every band reads all the tile's packet
-// headers again, so thinner bands would save little memory and cost time.
+// apart, say); on multiples of 64 it matched the whole decode in every
+// picture tried. The code-blocks a band touches at each level span 64 rows
+// or more, and every band reads all the tile's packet headers again, so
+// thinner bands would save little memory and cost time.
 constexpr OPJ_UINT64 kBandStep = 64;
 
 // Whether every band's edges stay within OpenJPEG's signed coordinates and
