@@ -32,7 +32,7 @@ void waitFor(const Future& future)
 
 TWarmUp::TWarmUp()
 {
-  FLibraries = std::async(std::launch::async, loadLibraries).share();
+  FLibraries = std::async(std::launch::async | std::launch::deferred, loadLibraries).share();
 }
 
 void TWarmUp::ApplicationMade()
@@ -40,13 +40,13 @@ void TWarmUp::ApplicationMade()
   // Qt's font database lists the installed fonts when a font is first looked
   // up, from the configuration read above; asking after the application
   // font's family makes it do so.
-  FFontDatabase = std::async(std::launch::async, [libraries = FLibraries] {
+  FFontDatabase = std::async(std::launch::async | std::launch::deferred, [libraries = FLibraries] {
     libraries.wait();
     QFontDatabase::isSmoothlyScalable(QApplication::font().family());
   });
   // Without a session bus, finding that out takes milliseconds: D-Bus tries
   // to start one first.
-  FSessionBus = std::async(std::launch::async, [] { QDBusConnection::sessionBus(); });
+  FSessionBus = std::async(std::launch::async | std::launch::deferred, [] { QDBusConnection::sessionBus(); });
 }
 
 void TWarmUp::Wait()
