@@ -116,9 +116,8 @@ private:
   // Reads FSourceFile again, turned by the picture image's TagNumber, and
   // frames it afresh.
   void reloadPicture();
-  // Shows picture, or keeps the picture as it was when there is none (a file
-  // the codec cannot read), and frames it afresh.
-  // Shows picture (taken from it) when given, then SourceLoaded.
+  // Shows picture, taking its pixels, or keeps the picture as it was when
+  // there is none (a file the codec cannot read), and frames it afresh.
   void showPicture(TpvBitmap* picture);
   // Makes the halved copies of a picture that its fresh crop square's
   // thumbnails are drawn from.

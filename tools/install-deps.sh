@@ -4,8 +4,7 @@
 set -eu
 
 # Build: compilers, CMake, Qt 6 (its CMake files need libgl-dev), AGG,
-# OpenJPEG, giflib, libjpeg and libpng for the picture readers, GIO,
-# fontconfig (read ahead at start-up).
+# OpenJPEG, giflib, libjpeg and libpng for the picture readers, GIO.
 # Tests: GoogleTest, a session bus with gvfs's metadata service and the gio
 # tool, the outside readers and writers that judge our files (icnsutils,
 # icoutils, OpenJPEG's tools, pngcheck, Pillow, ImageMagick), NumPy for the
@@ -20,7 +19,7 @@ PACKAGES="
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-image-formats-plugins libgl-dev
   libagg-dev
   libopenjp2-7-dev libopenjp2-tools
-  libgif-dev libjpeg-dev libpng-dev libfontconfig-dev
+  libgif-dev libjpeg-dev libpng-dev
   libglib2.0-dev libglib2.0-bin gvfs dbus
   libgtest-dev libbenchmark-dev xvfb libxcb1-dev
   clang libclang-rt-14-dev llvm
