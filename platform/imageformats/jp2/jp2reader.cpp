@@ -526,43 +526,43 @@ OPJ_UINT32 bandHeight(const opj_image_t& header, const TileGrid& grid, const Fra
   return OPJ_UINT32(std::min<int64_t>(steps * int64_t(step), frame.height));
 }
 
+// A band of kBandStep rows of a picture 16,000 pixels wide in four components.
+constexpr int64_t kOverlappedBandBytes = 16 << 20;
+
 // Writes bands of decoded samples into the picture on a thread of its own,
 // one band at a time, while the decoder goes on to the next band. The
 // samples are taken from the decoder's image, which then allocates the next
 // band's anew. A band whose samples pass kOverlappedBandBytes (a row of large
 // tiles) is written before the next is decoded, so that at most one such
 // band is held.
-// A band of kBandStep rows of a picture 16,000 pixels wide in four components.
-constexpr int64_t kOverlappedBandBytes = 16 << 20;
-
 class BandWriter {
 public:
   BandWriter(QImage& out, const Frame& frame, const Jp2Channels& channels, const Layout& layout)
-    : out_(out), frame_(frame), channels_(channels), layout_(layout)
+    : FOut(out), FFrame(frame), FChannels(channels), FLayout(layout)
   {
   }
-  ~BandWriter() { finish(); }
+  ~BandWriter() { Finish(); }
 
   // Takes the samples of rows [top, bottom) of the reference grid from image;
   // false when an earlier band could not be written.
-  bool add(opj_image_t& image, int64_t top, int64_t bottom)
+  bool Add(opj_image_t& image, int64_t top, int64_t bottom)
   {
     auto band = std::make_shared<Samples>(image);
-    if (!finish())
+    if (!Finish())
       return false;
-    // Without a thread to be had, libstdc++ runs the task on finish().
-    pending_ = std::async([this, band, first = int(top - frame_.y0), last = int(bottom - frame_.y0)] {
-      return writeRows(band->image, frame_, channels_, layout_, first, last, out_);
+    // Without a thread to be had, libstdc++ runs the task on Finish().
+    FPending = std::async([this, band, first = int(top - FFrame.y0), last = int(bottom - FFrame.y0)] {
+      return writeRows(band->image, FFrame, FChannels, FLayout, first, last, FOut);
     });
-    return band->bytes() <= kOverlappedBandBytes || finish();
+    return band->Bytes() <= kOverlappedBandBytes || Finish();
   }
 
   // Waits for the band being written; whether every band was written.
-  bool finish()
+  bool Finish()
   {
-    if (pending_.valid())
-      written_ = pending_.get() && written_;
-    return written_;
+    if (FPending.valid())
+      FWritten = FPending.get() && FWritten;
+    return FWritten;
   }
 
 private:
@@ -579,7 +579,7 @@ private:
       for (opj_image_comp_t& c : comps)
         opj_image_data_free(c.data);
     }
-    int64_t bytes() const
+    int64_t Bytes() const
     {
       int64_t sum = 0;
       for (const opj_image_comp_t& c : comps)
@@ -590,12 +590,12 @@ private:
     std::vector<opj_image_comp_t> comps;
   };
 
-  QImage& out_;
-  const Frame& frame_;
-  const Jp2Channels& channels_;
-  const Layout& layout_;
-  std::future<bool> pending_;
-  bool written_ = true;
+  QImage& FOut;
+  const Frame& FFrame;
+  const Jp2Channels& FChannels;
+  const Layout& FLayout;
+  std::future<bool> FPending;
+  bool FWritten = true;
 };
 
 // Decodes the picture's rows [top, bottom) of the reference grid with the
@@ -604,7 +604,7 @@ bool decodeBand(Decoder& d, const Frame& frame, int64_t top, int64_t bottom, Ban
 {
   return opj_set_decode_area(d.codec.get(), d.image.get(), OPJ_INT32(frame.x0), OPJ_INT32(top),
                              OPJ_INT32(int64_t(frame.x0) + frame.width), OPJ_INT32(bottom)) &&
-         opj_decode(d.codec.get(), d.stream.get(), d.image.get()) && writer.add(*d.image, top, bottom);
+         opj_decode(d.codec.get(), d.stream.get(), d.image.get()) && writer.Add(*d.image, top, bottom);
 }
 
 QImage decodeTileRows(const QByteArray& data, bool jp2, int threads, const TileGrid& grid, const Frame& frame,
@@ -625,7 +625,7 @@ QImage decodeTileRows(const QByteArray& data, bool jp2, int threads, const TileG
         (bottom == y1 && !opj_end_decompress(d->codec.get(), d->stream.get())))
       return {};
   }
-  return writer.finish() ? out : QImage();
+  return writer.Finish() ? out : QImage();
 }
 
 // OpenJPEG allocates and frees each band's code-block and wavelet buffers,
@@ -667,7 +667,7 @@ QImage decodeBands(Decoder& d, OPJ_UINT32 rows, const Frame& frame, const Jp2Cha
       return {};
     top = bottom;
   }
-  return writer.finish() && opj_end_decompress(d.codec.get(), d.stream.get()) ? out : QImage();
+  return writer.Finish() && opj_end_decompress(d.codec.get(), d.stream.get()) ? out : QImage();
 }
 
 }  // namespace
