@@ -50,22 +50,27 @@ void TfrmMain::updatePreviews()
   // composition draws its own crop afresh. The list shows a few of them: those
   // are composed now, the others when they are scrolled into view (from the
   // crop kept here; at least one thumbnail is composed to draw it).
+  // A style that fails stops neither the others nor the previews: the first
+  // failure is raised once the update is done.
+  TFirstFailure failure;
   FSourceChanged = true;
   ui->listStyle->InvalidateThumbnails();
   auto [first, last] = ui->listStyle->VisibleItems();
   last = std::max(last, first);
   for (int i = first; i <= last && i < int(ui->listStyle->Items().size()); ++i) {
-    TpvImage* thumbnail = ui->listStyle->Items()[i]->FindImage(ThumbnailImageName);
-    const bool drawsSmallCrop = FSourceChanged && thumbnail && thumbnail->Bitmap.Width() == ThumbnailSize;
-    ui->listStyle->RefreshThumbnail(i);
-    if (drawsSmallCrop)
-      FSourceChanged = false;
+    failure.Run([this, i] {
+      TpvImage* thumbnail = ui->listStyle->Items()[i]->FindImage(ThumbnailImageName);
+      const bool drawsSmallCrop = FSourceChanged && thumbnail && thumbnail->Bitmap.Width() == ThumbnailSize;
+      ui->listStyle->RefreshThumbnail(i);
+      if (drawsSmallCrop)
+        FSourceChanged = false;
+    });
   }
   FSourceChanged = true;
 
   if (!FIcon256)
     FIcon256 = std::make_unique<TpvBitmap>(IconSize, IconSize);
-  ComposeIcon(*this, *FIcon256, *selected);
+  failure.Run([this, selected] { ComposeIcon(*this, *FIcon256, *selected); });
 
   const QWidget* current = ui->iconCurrentRect->parentWidget();
   // One row for each of IconSizes, in its order.
@@ -92,6 +97,7 @@ void TfrmMain::updatePreviews()
     preview->PictureChanged();
   }
   FAllSizesChanged = false;
+  failure.Raise();
 }
 
 void TfrmMain::composeThumbnail(TpvStyleItem& item)
@@ -100,11 +106,17 @@ void TfrmMain::composeThumbnail(TpvStyleItem& item)
     ComposeIcon(*this, thumbnail->Bitmap, item);
 }
 
+// Choosing a style whose layers could not be made tries to make them again;
+// the previews follow the choice either way, and the failure is raised after.
 void TfrmMain::listStyleChange(QObject*)
 {
   RunHandler([this] {
     FAllSizesChanged = true;
-    updatePreviews();
+    TFirstFailure failure;
+    if (TpvStyleItem* selected = ui->listStyle->Selected())
+      failure.Run([selected] { selected->MakeChildren(); });
+    failure.Run([this] { updatePreviews(); });
+    failure.Raise();
   });
 }
 

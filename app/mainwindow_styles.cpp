@@ -27,12 +27,20 @@ void TfrmMain::btnAddStyleClick()
 
 // Only the file the selected user style was read from is erased, and only
 // while its name still holds that file; the style goes only with its file,
-// and a failure stays silent. The update then follows the style now
-// selected, or shows that none is.
+// and a failure to erase stays silent. A style whose layers cannot be made
+// shows that failure and keeps its file. The update then follows the style
+// now selected, or shows that none is.
 void TfrmMain::btnDeleteStyleClick()
 {
-  const TpvStyleItem* selected = ui->listStyle->Selected();
+  TpvStyleItem* selected = ui->listStyle->Selected();
   if (!selected || selected->TagText != UserStyleTag)
+    return;
+  bool layersMade = false;
+  RunHandler([&] {
+    selected->MakeChildren();
+    layersMade = true;
+  });
+  if (!layersMade)
     return;
   if (!RemoveSameFileIn(TFolderHandle(FStylesFolder), selected->FileName, selected->FileIdentity))
     return;

@@ -35,6 +35,14 @@ QByteArray temporaryName()
   return kTemporaryPrefix + QByteArray::number(QRandomGenerator::global()->generate(), 36);
 }
 
+// Whether renameat2 failed for want of the flag asked (a file system without
+// it: EINVAL) or of the call itself (an older kernel, or a sandbox that
+// refuses it: ENOSYS); the caller then does without.
+bool renameFlagUnsupported(int error)
+{
+  return error == EINVAL || error == ENOSYS;
+}
+
 // One entry of a folder, never a path.
 bool isPlainName(const QByteArray& name)
 {
@@ -132,10 +140,10 @@ public:
   {
     if (::renameat2(FFolder, FName.constData(), FFolder, name.constData(), RENAME_NOREPLACE) == 0)
       return FPlaced = true;
-    if (errno != EINVAL)
+    if (!renameFlagUnsupported(errno))
       return false;
-    // A file system that cannot rename without replacing: a new link to the
-    // file never replaces either.
+    // No rename without replacing here: a new link to the file never
+    // replaces either.
     if (::linkat(FFolder, FName.constData(), FFolder, name.constData(), 0) != 0)
       return false;
     ::unlinkat(FFolder, FName.constData(), 0);
@@ -148,7 +156,7 @@ public:
   bool SwapWith(const QByteArray& name, const TFileIdentity& expected)
   {
     if (::renameat2(FFolder, FName.constData(), FFolder, name.constData(), RENAME_EXCHANGE) != 0)
-      return errno == EINVAL && RenameOver(name);  // no exchange here: name was checked just before
+      return renameFlagUnsupported(errno) && RenameOver(name);  // no exchange here: name was checked just before
     if (!holdsFile(FFolder, FName, expected)) {
       ::renameat2(FFolder, FName.constData(), FFolder, name.constData(), RENAME_EXCHANGE);
       return false;
@@ -295,7 +303,7 @@ bool RemoveSameFileIn(const TFolderHandle& Folder, const QByteArray& Name, const
     aside = temporaryName();
     if (::renameat2(folder, Name.constData(), folder, aside.constData(), RENAME_NOREPLACE) == 0)
       break;
-    if (errno == EINVAL) {  // no such rename here: Name was checked just before
+    if (renameFlagUnsupported(errno)) {  // no such rename here: Name was checked just before
       const bool removed = ::unlinkat(folder, Name.constData(), 0) == 0;
       syncFolder(folder);
       return removed;

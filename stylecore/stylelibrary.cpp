@@ -126,8 +126,18 @@ TFileIdentity openStyleFile(QFile& file, const QByteArray& native, const QString
   return FileIdentityOf(status);
 }
 
-// The layers of one style file and its thumbnail image, made by whichever
-// thread comes first: a decode worker, or the thread that uses the style.
+// The layers of one style file and its thumbnail image.
+TpvStyleItem::ImageList makeChildImages(const TStyleFileContent& content)
+{
+  TpvStyleItem made;
+  AddStyleLayers(made, content);
+  AddThumbnailImage(made);
+  return made.TakeChildren();
+}
+
+// The child images of one style, made by whichever thread comes first: a
+// decode worker, or the thread that uses the style. After a failure the
+// encoded layers are kept, so that the style can try again.
 class LayerJob {
 public:
   explicit LayerJob(TStyleFileContent content) : FContent(std::move(content)), FResult(FPromise.get_future()) {}
@@ -138,32 +148,37 @@ public:
     if (FClaimed.test_and_set())
       return;
     try {
-      TpvStyleItem made;
-      AddStyleLayers(made, FContent);
-      AddThumbnailImage(made);
-      FPromise.set_value(made.TakeChildren());
+      TpvStyleItem::ImageList images = makeChildImages(FContent);
+      FContent = {};
+      FPromise.set_value(std::move(images));
     } catch (...) {
       FPromise.set_exception(std::current_exception());
     }
-    FContent = {};
   }
 
   // Whether a thread has begun to make the images.
   bool Begun() const { return FClaimed.test(); }
 
   // The images, made here unless a worker has begun them (then waits for
-  // it). Once only, on the thread that uses the style.
+  // it); after a failure, made here once more. Only on the thread that uses
+  // the style.
   TpvStyleItem::ImageList Take()
   {
+    if (FTaken)
+      return makeChildImages(FContent);
+    FTaken = true;
     RunOnce();
     return FResult.get();
   }
 
 private:
   std::atomic_flag FClaimed;
-  TStyleFileContent FContent;  // only the thread that claimed the job touches it
+  // Only the thread that claimed the job touches it, until the result is
+  // taken; then only the thread that uses the style.
+  TStyleFileContent FContent;
   std::promise<TpvStyleItem::ImageList> FPromise;
   std::future<TpvStyleItem::ImageList> FResult;
+  bool FTaken = false;  // by the thread that uses the style
 };
 
 qint64 encodedBytes(const TStyleFileContent& content)

@@ -28,8 +28,10 @@ QString StylesFolder();
 // more than 64 MB of encoded layers wait. The first
 // use of a style's child images, on the thread that uses the list, takes
 // them: it makes them itself when no worker has begun them, or waits for
-// the worker. The caller composes each thumbnail from its
-// picture before it is shown. A file that cannot be opened, or whose reading
+// the worker. When they cannot be made (out of memory), that first use
+// raises the failure and the style keeps its encoded layers: it has no
+// child images until TpvStyleItem::MakeChildren makes them once more. The
+// caller composes each thumbnail from its picture before it is shown. A file that cannot be opened, or whose reading
 // fails, raises EFOpenError with its path and stops the scan; the styles of
 // the files before it stay in the list.
 void LoadStyles(TStyleList& list, const QString& stylesFolder);

@@ -46,7 +46,15 @@ const TpvStyleItem::ImageList& TpvStyleItem::Children() const
 void TpvStyleItem::SetChildrenLater(std::function<ImageList()> make)
 {
   FChildren.clear();
+  FFailedChildren = nullptr;
   FLaterChildren = std::move(make);
+}
+
+void TpvStyleItem::MakeChildren()
+{
+  if (FFailedChildren)
+    FLaterChildren = std::exchange(FFailedChildren, nullptr);
+  takeLaterChildren();
 }
 
 TpvStyleItem::ImageList TpvStyleItem::TakeChildren()
@@ -59,6 +67,12 @@ void TpvStyleItem::takeLaterChildren() const
 {
   if (!FLaterChildren)
     return;
-  const std::function<ImageList()> make = std::exchange(FLaterChildren, nullptr);
-  FChildren = make();
+  std::function<ImageList()> make = std::exchange(FLaterChildren, nullptr);
+  FChildren.clear();
+  try {
+    FChildren = make();
+  } catch (...) {
+    FFailedChildren = std::move(make);
+    throw;
+  }
 }

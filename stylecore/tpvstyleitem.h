@@ -84,8 +84,16 @@ public:
   // Children still being made, perhaps on another thread: they replace the
   // children on the first use of any of the calls above, which runs make
   // (it may wait) on the thread that uses the item. When make fails, its
-  // failure reaches that first use and the item has no children.
+  // failure reaches that first use only: the item then has no children, and
+  // later uses find none and raise nothing (a thumbnail painted again shows
+  // no message again), until MakeChildren tries make once more.
   void SetChildrenLater(std::function<ImageList()> make);
+  // For a deliberate use of the style (choosing it, editing it, deleting
+  // it): makes the children set for later now, and once more after a failed
+  // attempt, raising make's failure. Whoever writes or removes the style's
+  // file calls it first, so that a file is never rewritten without the
+  // layers that could not be made.
+  void MakeChildren();
   // Gives up the children, leaving none.
   ImageList TakeChildren();
 
@@ -93,6 +101,7 @@ private:
   void takeLaterChildren() const;
 
   mutable std::function<ImageList()> FLaterChildren;
+  mutable std::function<ImageList()> FFailedChildren;  // make, after it failed
   mutable ImageList FChildren;
 };
 

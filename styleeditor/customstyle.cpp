@@ -106,8 +106,11 @@ void TfrmCustomStyle::FormCreate()
   for (const TLayer& layer : layers())
     EditItem->AddImage(layer.Name, false);
 
-  const TpvStyleItem* selected = FHost.StyleList.Selected();
+  TpvStyleItem* selected = FHost.StyleList.Selected();
   if (selected && selected->TagText == UserStyleTag) {
+    // Layers that cannot be made keep the editor from opening, so that OK
+    // never rewrites the style's file without them.
+    selected->MakeChildren();
     for (const TLayer& layer : layers()) {
       if (const TpvImage* child = selected->FindImage(layer.Name)) {
         layer.Image->Bitmap.Assign(child->Bitmap);
@@ -309,12 +312,13 @@ void TfrmCustomStyle::storeNewStyle()
 }
 
 // The style's own file is rewritten first, only while its name still holds
-// the file the style was read from (never through a link); only then does the
-// item take the layers it has and the shape, with its 48-pixel layer copies
-// redrawn, so that the list, the previews and the next start all show the
-// same style.
+// the file the style was read from (never through a link), and only from
+// layers the style has made; only then does the item take the layers it has
+// and the shape, with its 48-pixel layer copies redrawn, so that the list,
+// the previews and the next start all show the same style.
 void TfrmCustomStyle::changeUserStyle(TpvStyleItem& style)
 {
+  style.MakeChildren();
   TpvStyleItem changed;
   takeLayers(changed, style);
   copyShape(*EditItem, changed);

@@ -31,3 +31,27 @@ void RunHandler(Handler&& handler) noexcept
     HandleCurrentException();
   }
 }
+
+// For work that goes on past a step's failure: Run runs each step and keeps
+// the first failure, which Raise raises once the work is done.
+class TFirstFailure {
+public:
+  template <class Step>
+  void Run(Step&& step) noexcept
+  {
+    try {
+      step();
+    } catch (...) {
+      if (!FFailure)
+        FFailure = std::current_exception();
+    }
+  }
+  void Raise() const
+  {
+    if (FFailure)
+      std::rethrow_exception(FFailure);
+  }
+
+private:
+  std::exception_ptr FFailure;
+};

@@ -155,10 +155,13 @@ void TStyleListBox::paintEvent(QPaintEvent*)
       painter.setBrush(fill);
       painter.drawRoundedRect(box, kCornerRadius, kCornerRadius);
     }
-    // A thumbnail that fails to compose is shown as it was.
+    // A thumbnail that fails to compose is shown as it was; one whose style
+    // has no images (they could not be made) is not shown.
     if (FStale.count(FItems[i].get()))
       RunHandler([this, i] { RefreshThumbnail(i); });
-    if (const TpvImage* thumbnail = FItems[i]->FindImage(ThumbnailImageName)) {
+    const TpvImage* thumbnail = nullptr;
+    RunHandler([this, i, &thumbnail] { thumbnail = FItems[i]->FindImage(ThumbnailImageName); });
+    if (thumbnail) {
       const QImage& image = thumbnail->Bitmap.Image();
       QSizeF size = image.size();
       if (size.width() > ThumbnailSize || size.height() > ThumbnailSize)

@@ -7,10 +7,13 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QToolButton>
 
+#include "allocationlimit.h"
 #include "foldersnapshot.h"
 #include "styleeditor/editorfixture.h"
 
@@ -18,7 +21,9 @@
 #include <fcntl.h>
 
 #include <memory>
+#include <new>
 #include <set>
+#include <vector>
 
 class TestStyleCommands : public QObject {
   Q_OBJECT
@@ -41,6 +46,38 @@ private:
     SamplePicture(320, 240).save(folder + QStringLiteral("/default.jpg"));
     return folder;
   }
+  // A user style with four opaque layers whose colours tell the style apart.
+  static void writeLayeredStyle(const QString& path, int seed)
+  {
+    TpvStyleItem item;
+    item.Kind = 2;
+    item.Angle = float(10 * seed);
+    for (const QString& layer : {TextureLayerName, MaskLayerName, BackgroundLayerName, FrontLayerName}) {
+      TpvBitmap& bitmap = item.AddImage(layer, false).Bitmap;
+      bitmap.SetSize(LayerSize, LayerSize);
+      bitmap.Clear(0xFF000000u | uint32_t(seed * 40 + layer.size()) << 8 | uint32_t(layer.size() * 30));
+    }
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(WriteStyleFile(file, item));
+  }
+  // The layers of a style file, in the file's order.
+  static std::vector<QImage> layersOf(const QString& path)
+  {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+      return {};
+    TStyleList list;
+    TPictureSource source;
+    ReadStyleFile(list, file, source);
+    std::vector<QImage> layers;
+    for (const auto& style : list)
+      for (const auto& child : style->Children())
+        if (child->ResourceName != ThumbnailImageName && !child->ResourceName.endsWith(LayerCopySuffix))
+          layers.push_back(child->Bitmap.Image().copy());
+    return layers;
+  }
+
   // What the window shows of the selected style and what Save writes.
   struct TShown {
     QString Caption;
@@ -301,6 +338,131 @@ private slots:
     expected.sort();
     QCOMPARE(expected.size(), before.size() + 1);
     QCOMPARE(FolderSnapshot(root), expected.join(u'\n').toStdString());
+  }
+
+  void layersThatFailedAreNeverWrittenBack_data()
+  {
+    QTest::addColumn<bool>("failAtStart");
+    QTest::addColumn<bool>("memoryBack");
+    QTest::newRow("no failure") << false << true;
+    QTest::newRow("failed at start, memory back for Edit and Delete") << true << true;
+    QTest::newRow("failed at start, memory still short") << true << false;
+  }
+  // Every layer job fails while the window starts (the allocation cap at 0),
+  // then Edit->OK, Delete and a restart. While memory is short, choosing,
+  // Edit and Delete try again and show the failure: the editor does not open
+  // and no file changes. Once memory is back, the failure leaves no trace:
+  // Edit->OK rewrites the file from its own layers, Delete erases it, and
+  // the next start shows every style left with its layers.
+  void layersThatFailedAreNeverWrittenBack()
+  {
+    QFETCH(bool, failAtStart);
+    QFETCH(bool, memoryBack);
+    const QString folder = stylesFolder({QStringLiteral("a.qfsp")}, {});
+    constexpr int kUserStyles = 3;
+    std::vector<std::vector<QImage>> layers;
+    for (int i = 1; i <= kUserStyles; ++i) {
+      writeLayeredStyle(folder + QStringLiteral("/custom_%1.qfsp").arg(i), i);
+      layers.push_back(layersOf(folder + QStringLiteral("/custom_%1.qfsp").arg(i)));
+      QCOMPARE(layers.back().size(), size_t(4));
+    }
+    const QStringList before = FolderContents(folder);
+    const int cap = allocationlimit::Megabytes();
+    const auto restoreCap = qScopeGuard([cap] { allocationlimit::SetMegabytes(cap); });
+
+    ShownFailures shown;
+    if (failAtStart)
+      allocationlimit::SetMegabytes(0);
+    auto w = OpenWindow(folder);
+    QVERIFY(w);
+    TStyleListBox& list = *w->listStyle();
+    QCOMPARE(list.Items().size(), size_t(1 + kUserStyles));
+    for (const auto& item : list.Items()) {  // whichever thread gets to them
+      try {
+        item->Children();
+      } catch (const std::bad_alloc&) {
+      }
+      QCOMPARE(item->Children().empty(), failAtStart);
+    }
+    allocationlimit::SetMegabytes(cap);
+    QVERIFY(DragFiles(Control<TSourceScrollBox>(*w, "scrollSource")->viewport(),
+                      {SavePicture(FDir, QStringLiteral("picture.png"), 200, 150)}, true));
+    ShownFailures::Deliver();
+    shown.Messages.clear();
+
+    if (!memoryBack)
+      allocationlimit::SetMegabytes(0);
+    list.SetItemIndex(1);
+    QCOMPARE(Control<QPushButton>(*w, "btnAddStyle")->text(), QStringLiteral("Edit..."));
+    bool editorOpened = false;
+    QTimer::singleShot(0, w.get(), [&] {
+      if (auto* editor = qobject_cast<TfrmCustomStyle*>(QApplication::activeModalWidget())) {
+        editorOpened = true;
+        QTest::mouseClick(Control<QPushButton>(*editor, "Button1"), Qt::LeftButton);
+      }
+    });
+    QTest::mouseClick(Control<QPushButton>(*w, "btnAddStyle"), Qt::LeftButton);
+    QCOMPARE(editorOpened, memoryBack);
+    list.SetItemIndex(2);
+    QTest::mouseClick(Control<QPushButton>(*w, "btnDeleteStyle"), Qt::LeftButton);
+    allocationlimit::SetMegabytes(cap);
+    ShownFailures::Deliver();
+    // Each deliberate use tried once: choosing and Edit, choosing and Delete.
+    QCOMPARE(shown.Messages, memoryBack ? QStringList() : QStringList(4, QString::fromLatin1(std::bad_alloc().what())));
+
+    if (memoryBack) {
+      QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/custom_2.qfsp")));
+      QVERIFY(layersOf(folder + QStringLiteral("/custom_1.qfsp")) == layers[0]);
+      QStringList expected = before.filter(QRegularExpression(QStringLiteral("^(?!custom_[12][.])")));
+      QCOMPARE(FolderContents(folder).filter(QRegularExpression(QStringLiteral("^(?!custom_1[.])"))), expected);
+    } else {
+      QCOMPARE(list.Items().size(), size_t(1 + kUserStyles));
+      QCOMPARE(FolderSnapshot(folder), before.join(u'\n').toStdString());
+    }
+
+    w.reset();
+    auto restarted = OpenWindow(folder);
+    QVERIFY(restarted);
+    const auto& items = restarted->listStyle()->Items();
+    for (size_t i = 1; i < items.size(); ++i) {
+      const int number = QFileInfo(items[i]->BindingName).baseName().mid(7).toInt();
+      QVERIFY(number >= 1 && number <= kUserStyles);
+      std::vector<QImage> made;
+      for (const QString& layer : {TextureLayerName, MaskLayerName, BackgroundLayerName, FrontLayerName})
+        if (const TpvImage* image = items[i]->FindImage(layer))
+          made.push_back(image->Bitmap.Image());
+      QVERIFY2(made == layers[size_t(number - 1)], qPrintable(items[i]->BindingName));
+    }
+    QCOMPARE(items.size(), size_t(memoryBack ? kUserStyles : 1 + kUserStyles));
+    QCOMPARE(shown.Messages.size(), memoryBack ? 0 : 4);
+  }
+
+  // A style whose thumbnail fails beside a healthy one that is chosen: the
+  // previews and what Save writes follow the choice, as a fresh choice of it
+  // gives them, and the failure is shown once, not again at each paint.
+  void failingThumbnailBesideTheSelectedStyle()
+  {
+    const QString folder = stylesFolder({QStringLiteral("a.qfsp"), QStringLiteral("b.qfsp")}, {});
+    WriteSampleStyle(folder + QStringLiteral("/b.qfsp"), 2, 40);
+    auto fresh = OpenWindow(folder);
+    QVERIFY(fresh);
+    fresh->listStyle()->SetItemIndex(1);
+    const TShown expected = shown(*fresh);
+    fresh.reset();
+
+    auto w = OpenWindow(folder);
+    QVERIFY(w);
+    QCOMPARE(w->listStyle()->ItemIndex(), 0);
+    ShownFailures failures;
+    w->listStyle()->Items()[0]->SetChildrenLater([]() -> TpvStyleItem::ImageList { throw std::bad_alloc(); });
+    w->listStyle()->SetItemIndex(1);
+    ShownFailures::Deliver();
+    QCOMPARE(failures.Messages, QStringList{QString::fromLatin1(std::bad_alloc().what())});
+    w->listStyle()->viewport()->repaint();
+    w->listStyle()->SetItemIndex(1);
+    ShownFailures::Deliver();
+    QCOMPARE(failures.Messages.size(), 1);
+    QCOMPARE(shown(*w), expected);
   }
 
   // A name that is not UTF-8 is edited and deleted by its own bytes.

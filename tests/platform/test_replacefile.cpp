@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -36,6 +37,9 @@ namespace {
 std::mutex gNotesLock;
 std::function<void(const char* to)> gBeforeRename;  // runs once, then is dropped
 QStringList gNotes;
+// When set, renameat2 with flags fails with this error, as where the call
+// (ENOSYS) or its flags (EINVAL) are missing.
+std::atomic<int> gRenameFlagsError{0};
 
 void note(const QString& what)
 {
@@ -59,6 +63,10 @@ void beforeRename(const char* to)
 extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) noexcept
 {
   beforeRename(to);
+  if (const int error = gRenameFlagsError; error != 0 && flags != 0) {
+    errno = error;
+    return -1;
+  }
   return int(syscall(SYS_renameat2, fromFolder, from, toFolder, to, flags));
 }
 
@@ -534,6 +542,34 @@ TEST_F(FolderFileTest, NewFileTakesTheFirstFreeNumber)
     expected.append("styles/" + made.Name + " 100000 " + QString::fromLatin1(QByteArray("new style").toHex()));
     expected.sort();
     EXPECT_EQ(FolderSnapshot(FRoot.path()), expected.join('\n').toStdString());
+  }
+}
+
+// Without renameat2's flags, from a file system (EINVAL) or from a kernel or
+// sandbox without the call (ENOSYS), a new style still takes a free number
+// without replacing anything, and the file read is still replaced and
+// removed.
+TEST_F(FolderFileTest, WithoutRenameFlagsFilesAreStillStoredReplacedAndRemoved)
+{
+  for (const int error : {EINVAL, ENOSYS}) {
+    SCOPED_TRACE(std::strerror(error));
+    ASSERT_TRUE(QDir(FRoot.path()).removeRecursively());
+    SetUp();
+    gRenameFlagsError = error;
+    const auto restore = qScopeGuard([] { gRenameFlagsError = 0; });
+    const TFolderHandle folder(FStyles);
+    const TNewFile made =
+      CreateNumberedFileIn(folder, [](int n) { return "custom_" + QByteArray::number(n); }, "new style", {});
+    EXPECT_EQ(made.Name, "custom_2");
+    EXPECT_EQ(ReadWholeFile(FStyles + "/custom_2"), "new style");
+    EXPECT_EQ(ReadWholeFile(FPath), "the user's style");
+    const TFileIdentity replaced = ReplaceSameFileIn(folder, "custom_1", FRead, "replaced", {});
+    EXPECT_EQ(ReadWholeFile(FPath), "replaced");
+    EXPECT_EQ(replaced, IdentityAt(FPath));
+    EXPECT_TRUE(RemoveSameFileIn(folder, made.Name, made.Identity));
+    EXPECT_EQ(FolderContents(FStyles, false),
+              QStringList({"builtin 100000 " + QString::fromLatin1(QByteArray("a built-in style").toHex()),
+                           "custom_1 100000 " + QString::fromLatin1(QByteArray("replaced").toHex())}));
   }
 }
 

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "allocationlimit.h"
 #include "fileerrors.h"
 #include "stylefile.h"
 #include "stylelibrary.h"
@@ -65,6 +66,25 @@ protected:
     ASSERT_GE(handle, 0);
     ASSERT_EQ(::write(handle, bytes.data().constData(), size_t(bytes.size())), bytes.size());
     ::close(handle);
+  }
+
+  // The item's child images are those of the folder's file read directly, in
+  // its order, then the thumbnail image (not composed here).
+  void ExpectImagesOfFile(const TpvStyleItem& item, const QString& name) const
+  {
+    QFile file(Folder.filePath(name));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    TestSource source;
+    TStyleList direct;
+    ReadStyleFile(direct, file, source);
+    ASSERT_EQ(direct.size(), 1u);
+    const TpvStyleItem::ImageList& expected = direct[0]->Children();
+    ASSERT_EQ(item.Children().size(), expected.size());
+    for (size_t k = 0; k + 1 < expected.size(); ++k) {
+      EXPECT_EQ(item.Children()[k]->ResourceName, expected[k]->ResourceName);
+      EXPECT_TRUE(SamePixels(item.Children()[k]->Bitmap, expected[k]->Bitmap)) << k;
+    }
+    EXPECT_EQ(item.Children().back()->ResourceName, ThumbnailImageName);
   }
 
   QTemporaryDir Folder;
@@ -263,19 +283,32 @@ TEST_F(StyleLibraryTest, ChildImagesAreTheFilesWhicheverThreadMakesThem)
   ASSERT_EQ(List.size(), size_t(kStyles));
   for (int i = kStyles - 1; i >= 0; --i) {
     const TpvStyleItem& item = *List[size_t(i)];
-    QFile file(Folder.filePath(QString("s%1.qfsp").arg(i)));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    TestSource source;
-    TStyleList direct;
-    ReadStyleFile(direct, file, source);
-    ASSERT_EQ(direct.size(), 1u);
-    const TpvStyleItem::ImageList& expected = direct[0]->Children();
-    ASSERT_EQ(item.Children().size(), expected.size()) << i;
-    for (size_t k = 0; k + 1 < expected.size(); ++k) {  // the thumbnail last, not composed here
-      EXPECT_EQ(item.Children()[k]->ResourceName, expected[k]->ResourceName) << i;
-      EXPECT_TRUE(SamePixels(item.Children()[k]->Bitmap, expected[k]->Bitmap)) << i << " " << k;
-    }
-    EXPECT_EQ(item.Children().back()->ResourceName, ThumbnailImageName) << i;
+    SCOPED_TRACE(i);
+    ExpectImagesOfFile(item, QString("s%1.qfsp").arg(i));
+  }
+}
+
+// Layers that cannot be made (the allocation cap passed) fail at the first
+// use of each style, whichever thread tried; once memory allows, MakeChildren
+// makes them from the file's bytes kept since: they are those of the file.
+TEST_F(StyleLibraryTest, LayersThatFailedAreMadeAgainFromTheFile)
+{
+  constexpr int kStyles = 8;
+  for (int i = 0; i < kStyles; ++i)
+    AddStyleNamed(QByteArray("custom_") + QByteArray::number(i) + ".qfsp", float(i), 64);
+  const int cap = allocationlimit::Megabytes();
+  allocationlimit::SetMegabytes(0);
+  Load();
+  for (const auto& item : List)
+    EXPECT_THROW(item->Children(), std::bad_alloc);
+  allocationlimit::SetMegabytes(cap);
+  ASSERT_EQ(List.size(), size_t(kStyles));
+  for (int i = 0; i < kStyles; ++i) {
+    TpvStyleItem& item = *List[size_t(i)];
+    EXPECT_TRUE(item.Children().empty()) << i;
+    item.MakeChildren();
+    SCOPED_TRACE(i);
+    ExpectImagesOfFile(item, QString("custom_%1.qfsp").arg(i));
   }
 }
 

@@ -46,14 +46,52 @@ TEST(StyleItemChildren, LaterChildrenAreMadeOnceOnFirstUse)
   }
 }
 
-// A failure to make them reaches the first use only; the item then has no
-// children and can take new ones.
-TEST(StyleItemChildren, FailureReachesTheFirstUse)
+// A failure to make them reaches the first use only: later uses find no
+// children and raise nothing, and the item can take new ones. MakeChildren
+// tries once more, raising a failure again, until make succeeds.
+TEST(StyleItemChildren, FailureReachesTheFirstUseAndMakeChildrenTriesAgain)
 {
   TpvStyleItem item;
-  item.SetChildrenLater([]() -> TpvStyleItem::ImageList { throw std::runtime_error("no memory"); });
+  int failuresLeft = 2;
+  item.SetChildrenLater([&failuresLeft]() -> TpvStyleItem::ImageList {
+    if (failuresLeft > 0) {
+      --failuresLeft;
+      throw std::runtime_error("no memory");
+    }
+    return imagesNamed({"texture", "mask"});
+  });
   EXPECT_THROW(item.FindImage(u"texture"), std::runtime_error);
+  EXPECT_NO_THROW(item.FindImage(u"texture"));
   EXPECT_TRUE(item.Children().empty());
   item.AddImage(QStringLiteral("result"), true);
   EXPECT_NE(item.FindImage(u"result"), nullptr);
+
+  EXPECT_THROW(item.MakeChildren(), std::runtime_error);
+  EXPECT_TRUE(item.Children().empty());
+  EXPECT_NO_THROW(item.Children());
+
+  item.MakeChildren();
+  ASSERT_EQ(item.Children().size(), 2u);
+  EXPECT_NE(item.FindImage(u"mask"), nullptr);
+  EXPECT_EQ(failuresLeft, 0);
+  item.MakeChildren();  // made: nothing more to do
+  EXPECT_EQ(item.Children().size(), 2u);
+}
+
+// Children set anew after a failure are made by their own make; MakeChildren
+// on an item without later children changes nothing.
+TEST(StyleItemChildren, NewLaterChildrenReplaceAFailedMake)
+{
+  TpvStyleItem item;
+  item.SetChildrenLater([]() -> TpvStyleItem::ImageList { throw std::runtime_error("no memory"); });
+  EXPECT_THROW(item.Children(), std::runtime_error);
+  item.SetChildrenLater([] { return imagesNamed({"style"}); });
+  item.MakeChildren();
+  ASSERT_EQ(item.Children().size(), 1u);
+  EXPECT_EQ(item.Children()[0]->ResourceName, "style");
+
+  TpvStyleItem plain;
+  plain.AddImage(QStringLiteral("top"), false);
+  plain.MakeChildren();
+  EXPECT_EQ(plain.Children().size(), 1u);
 }
