@@ -63,7 +63,11 @@ static void initResources()
 }
 
 TfrmMain::TfrmMain(const QString& stylesFolder, QWidget* parent)
-  : QMainWindow(parent), ui(std::make_unique<Ui::TfrmMain>()), FStylesFolder(stylesFolder), FStyleScan(stylesFolder)
+  : QMainWindow(parent),
+    ui(std::make_unique<Ui::TfrmMain>()),
+    FStylesFolder(stylesFolder),
+    FUserStyles(UserStylesFolder(stylesFolder)),
+    FStyleScan(stylesFolder, FUserStyles)
 {
   frmMain = this;
   // The default picture is decoded, with the halved copies its first

@@ -131,6 +131,7 @@ private:
 
   std::unique_ptr<Ui::TfrmMain> ui;
   QString FStylesFolder;
+  TStyleFolder FUserStyles;            // where new user styles go
   QFileDialog* FOpenDialog = nullptr;  // the dialogs, owned by the window once made
   QFileDialog* FIcnsSave = nullptr;
   QFileDialog* FIcoSave = nullptr;

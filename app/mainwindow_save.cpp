@@ -6,13 +6,16 @@
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include <stdexcept>
 
 #include "busycursor.h"
 #include "exceptionhandler.h"
+#include "fileerrors.h"
 #include "icnsfile.h"
 #include "icofile.h"
+#include "ownfolder.h"
 #include "replacefile.h"
 #include "ui_mainwindow.h"
 #include "workspace.h"
@@ -24,6 +27,7 @@ enum TSaveFormat { sfIcns = 0, sfIco = 1, sfPng = 2, sfFolderIcon = 3 };
 
 const QString kProposedName = QStringLiteral("myicon");
 const QString kScratchName = QStringLiteral("folder.icns");
+const QString kScratchFolder = QStringLiteral("foldwright");  // in $XDG_CACHE_HOME
 // What the picture codec writes, named when a save asks for anything else.
 const QString kPictureExtensions = QStringLiteral(".jpg, .jpeg, .jp2, .bmp, .png, .tif, .tiff or .gif");
 
@@ -71,10 +75,20 @@ void SavePicture(const TpvBitmap& Bitmap, const QString& FileName)
   ReplaceFile(FileName, encoded.data());
 }
 
-// "folder.icns" in the executable's folder, rewritten at every application.
+// "folder.icns" in the executable's folder, rewritten at every application;
+// where the user cannot write that folder, in the folder "foldwright" of
+// $XDG_CACHE_HOME, made when needed and never reached through a link (then
+// the file cannot be created).
 QString ScratchFile()
 {
-  return QCoreApplication::applicationDirPath() + QLatin1Char('/') + kScratchName;
+  const QString beside = QCoreApplication::applicationDirPath();
+  if (UserCanWriteFolder(beside))
+    return beside + QLatin1Char('/') + kScratchName;
+  const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+  const QString scratch = cache + QLatin1Char('/') + kScratchFolder + QLatin1Char('/') + kScratchName;
+  if (!OpenOwnFolder(cache, {kScratchFolder}, true).IsOpen())
+    throw EFCreateError(scratch);
+  return scratch;
 }
 
 }  // namespace

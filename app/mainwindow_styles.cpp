@@ -12,7 +12,7 @@
 
 TEditorHost TfrmMain::EditorHost()
 {
-  return TEditorHost{*ui->listStyle, *this, FStylesFolder, pvResources1, pvResources2};
+  return TEditorHost{*ui->listStyle, *this, FUserStyles, pvResources1, pvResources2};
 }
 
 void TfrmMain::btnAddStyleClick()
@@ -42,7 +42,7 @@ void TfrmMain::btnDeleteStyleClick()
   });
   if (!layersMade)
     return;
-  if (!RemoveSameFileIn(TFolderHandle(FStylesFolder), selected->FileName, selected->FileIdentity))
+  if (!RemoveSameFileIn(selected->Folder.Open(), selected->FileName, selected->FileIdentity))
     return;
   ui->listStyle->DeleteItem(ui->listStyle->ItemIndex());
   listStyleChange(ui->listStyle);

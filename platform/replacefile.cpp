@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <utility>
+
 namespace {
 
 constexpr int kMaxLinkDepth = 40;
@@ -244,10 +246,29 @@ TFolderHandle::TFolderHandle(const QString& Path)
     FHandle = ::open(QFile::encodeName(Path).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
 
+TFolderHandle TFolderHandle::Adopt(int Handle)
+{
+  TFolderHandle folder{QString()};
+  folder.FHandle = Handle;
+  return folder;
+}
+
 TFolderHandle::~TFolderHandle()
 {
   if (FHandle >= 0)
     ::close(FHandle);
+}
+
+TFolderHandle::TFolderHandle(TFolderHandle&& Other) noexcept : FHandle(std::exchange(Other.FHandle, -1)) {}
+
+TFolderHandle& TFolderHandle::operator=(TFolderHandle&& Other) noexcept
+{
+  if (this != &Other) {
+    if (FHandle >= 0)
+      ::close(FHandle);
+    FHandle = std::exchange(Other.FHandle, -1);
+  }
+  return *this;
 }
 
 bool TryReplaceFileIn(const TFolderHandle& Folder, const QByteArray& Name, const QByteArray& Content)

@@ -32,9 +32,11 @@ bool TryReplaceFile(const QString& FileName, const QByteArray& Content);
 class TFolderHandle {
 public:
   explicit TFolderHandle(const QString& Path);
+  // Takes over Handle, a folder's descriptor opened by the caller (or -1).
+  static TFolderHandle Adopt(int Handle);
   ~TFolderHandle();
-  TFolderHandle(const TFolderHandle&) = delete;
-  TFolderHandle& operator=(const TFolderHandle&) = delete;
+  TFolderHandle(TFolderHandle&& Other) noexcept;
+  TFolderHandle& operator=(TFolderHandle&& Other) noexcept;
 
   // Whether Path was a folder that could be opened.
   bool IsOpen() const { return FHandle >= 0; }

@@ -85,16 +85,20 @@ struct StyleFileName {
 // test, in name order. Names are read as bytes, so a name that is not valid
 // UTF-8 is listed too. Directories, and entries such as pipes that could
 // block a read, are skipped.
-std::vector<StyleFileName> styleFiles(const QByteArray& folder, bool (*wanted)(const QString&))
+std::vector<StyleFileName> styleFiles(const TFolderHandle& folder, bool (*wanted)(const QString&))
 {
   std::vector<std::pair<QString, StyleFileName>> keyed;
-  const std::unique_ptr<DIR, int (*)(DIR*)> directory(::opendir(folder.constData()), ::closedir);
-  if (!directory)
+  const int listing = folder.IsOpen() ? ::openat(folder.Handle(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+  const std::unique_ptr<DIR, int (*)(DIR*)> directory(listing >= 0 ? ::fdopendir(listing) : nullptr, ::closedir);
+  if (!directory) {
+    if (listing >= 0)
+      ::close(listing);
     return {};
+  }
   while (const dirent* entry = ::readdir(directory.get())) {
     StyleFileName name{QByteArray(entry->d_name), QFile::decodeName(entry->d_name)};
     struct stat status;
-    if (!wanted(name.Name) || ::stat((folder + '/' + name.Native).constData(), &status) != 0 ||
+    if (!wanted(name.Name) || ::fstatat(folder.Handle(), name.Native.constData(), &status, 0) != 0 ||
         !S_ISREG(status.st_mode))
       continue;
     keyed.emplace_back(nameOrderKey(name.Name), std::move(name));
@@ -109,12 +113,12 @@ std::vector<StyleFileName> styleFiles(const QByteArray& folder, bool (*wanted)(c
   return names;
 }
 
-// Opens the regular file by its bytes for reading and gives its identity;
-// raises EFOpenError with path when it cannot be opened, or is no longer a
-// regular file (a pipe put in its place is not waited on).
-TFileIdentity openStyleFile(QFile& file, const QByteArray& native, const QString& path)
+// Opens the regular file of the folder by its bytes for reading and gives
+// its identity; raises EFOpenError with path when it cannot be opened, or is
+// no longer a regular file (a pipe put in its place is not waited on).
+TFileIdentity openStyleFile(QFile& file, const TFolderHandle& folder, const QByteArray& native, const QString& path)
 {
-  const int handle = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const int handle = ::openat(folder.Handle(), native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (handle < 0)
     throw EFOpenError(path);
   struct stat status;
@@ -321,7 +325,7 @@ constexpr qint64 kMaxQueuedBytes = qint64(64) << 20;
 
 // Appends the style of content to list, its layers made on the decode
 // workers; a user style is marked with its file.
-void addStyle(TStyleList& list, const QString& folder, TStyleFileContent content,
+void addStyle(TStyleList& list, const TStyleFolder& folder, TStyleFileContent content,
               const std::optional<std::pair<QByteArray, TFileIdentity>>& user)
 {
   std::unique_ptr<TpvStyleItem> item = MakeStyleShape(content);
@@ -342,13 +346,13 @@ void addStyle(TStyleList& list, const QString& folder, TStyleFileContent content
 
 // Reads every file in turn and appends its style. A file that cannot be
 // opened or read stops the scan and its failure is raised.
-void loadStyleFiles(TStyleList& list, const QString& folder, const QByteArray& nativeFolder,
+void loadStyleFiles(TStyleList& list, const TStyleFolder& folder, const TFolderHandle& handle,
                     const std::vector<StyleFileName>& names, bool user)
 {
   for (const StyleFileName& name : names) {
-    const QString path = QDir(folder).filePath(name.Name);
+    const QString path = QDir(folder.Path()).filePath(name.Name);
     QFile file;
-    const TFileIdentity identity = openStyleFile(file, nativeFolder + '/' + name.Native, path);
+    const TFileIdentity identity = openStyleFile(file, handle, name.Native, path);
     if (std::optional<TStyleFileContent> content = ReadStyleFileContent(file, path))
       addStyle(list, folder, std::move(*content),
                user ? std::optional(std::pair(name.Native, identity)) : std::nullopt);
@@ -357,29 +361,29 @@ void loadStyleFiles(TStyleList& list, const QString& folder, const QByteArray& n
 
 }  // namespace
 
-QString StylesFolder()
+void LoadStyles(TStyleList& list, const QString& stylesFolder, const TStyleFolder& userStyles)
 {
-  return QCoreApplication::applicationDirPath() + QStringLiteral("/styles");
-}
-
-void LoadStyles(TStyleList& list, const QString& stylesFolder)
-{
-  const QByteArray nativeFolder = QFile::encodeName(stylesFolder);
+  const TStyleFolder beside{stylesFolder, {}};
+  const TFolderHandle folder = beside.Open();
   const auto builtIn = [](const QString& name) {
     return isStyleName(name) && !name.startsWith(kUserPrefix, Qt::CaseSensitive);
   };
   // The codec's cap is set for Qt's readers once, before they run in parallel.
   allocationlimit::ApplyToQt();
-  loadStyleFiles(list, stylesFolder, nativeFolder, styleFiles(nativeFolder, builtIn), false);
-  loadStyleFiles(list, stylesFolder, nativeFolder, styleFiles(nativeFolder, isUserStyleName), true);
+  loadStyleFiles(list, beside, folder, styleFiles(folder, builtIn), false);
+  loadStyleFiles(list, beside, folder, styleFiles(folder, isUserStyleName), true);
+  if (!userStyles.Base.isEmpty() && userStyles != beside) {
+    const TFolderHandle user = userStyles.Open();
+    loadStyleFiles(list, userStyles, user, styleFiles(user, isUserStyleName), true);
+  }
 }
 
-TStyleScan::TStyleScan(const QString& stylesFolder) : FResult(FPromise.get_future())
+TStyleScan::TStyleScan(const QString& stylesFolder, const TStyleFolder& userStyles) : FResult(FPromise.get_future())
 {
-  const auto scan = [this, stylesFolder] {
+  const auto scan = [this, stylesFolder, userStyles] {
     Result result;
     try {
-      LoadStyles(result.Styles, stylesFolder);
+      LoadStyles(result.Styles, stylesFolder, userStyles);
     } catch (...) {
       result.Failure = std::current_exception();
     }
@@ -406,11 +410,12 @@ void TStyleScan::TakeInto(TStyleList& list)
     std::rethrow_exception(result.Failure);
 }
 
-void MarkUserStyle(TpvStyleItem& item, const QString& stylesFolder, const QByteArray& fileName,
+void MarkUserStyle(TpvStyleItem& item, const TStyleFolder& folder, const QByteArray& fileName,
                    const TFileIdentity& identity)
 {
   item.TagText = UserStyleTag;
-  item.BindingName = QDir(stylesFolder).filePath(QFile::decodeName(fileName));
+  item.BindingName = QDir(folder.Path()).filePath(QFile::decodeName(fileName));
+  item.Folder = folder;
   item.FileName = fileName;
   item.FileIdentity = identity;
 }

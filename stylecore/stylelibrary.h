@@ -6,14 +6,14 @@
 #include <future>
 #include <thread>
 
+#include "stylefolder.h"
 #include "tpvstyleitem.h"
-
-// The folder "styles" beside the executable.
-QString StylesFolder();
 
 // Appends the styles of stylesFolder to list: first every built-in style file
 // (a regular file whose name ends in ".qfsp" and does not begin with
-// "custom_"), then every user style file ("custom_*.qfsp"), each pass in name
+// "custom_"), then every user style file ("custom_*.qfsp"), then, when
+// userStyles is another folder, the user style files of that one (not when
+// it is missing or reached through a link), each pass in name
 // order (by character code, runs of digits by value), both tests
 // case-sensitive. Names are bytes: one that is not valid UTF-8 is read too,
 // and shown as QFile::decodeName gives it. Each style read from a user style
@@ -34,7 +34,7 @@ QString StylesFolder();
 // caller composes each thumbnail from its picture before it is shown. A file that cannot be opened, or whose reading
 // fails, raises EFOpenError with its path and stops the scan; the styles of
 // the files before it stay in the list.
-void LoadStyles(TStyleList& list, const QString& stylesFolder);
+void LoadStyles(TStyleList& list, const QString& stylesFolder, const TStyleFolder& userStyles = {});
 
 // LoadStyles into a list of its own, on a thread of its own from the moment
 // it is made, so that the files are read while the caller does other work;
@@ -42,7 +42,7 @@ void LoadStyles(TStyleList& list, const QString& stylesFolder);
 // none is left or the scan goes.
 class TStyleScan {
 public:
-  explicit TStyleScan(const QString& stylesFolder);
+  explicit TStyleScan(const QString& stylesFolder, const TStyleFolder& userStyles = {});
   // Waits for the files to be read, appends their styles to list, then
   // raises the scan's failure as LoadStyles does. Once only.
   void TakeInto(TStyleList& list);
@@ -58,7 +58,7 @@ private:
 };
 
 // Marks item as a user style read from, or just written to, the file
-// fileName of stylesFolder: TagText UserStyleTag, BindingName the file's
-// path, and the file's name bytes and identity.
-void MarkUserStyle(TpvStyleItem& item, const QString& stylesFolder, const QByteArray& fileName,
+// fileName of folder: TagText UserStyleTag, BindingName the file's path, and
+// the folder, the file's name bytes and its identity.
+void MarkUserStyle(TpvStyleItem& item, const TStyleFolder& folder, const QByteArray& fileName,
                    const TFileIdentity& identity);

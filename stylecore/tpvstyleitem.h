@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fileidentity.h"
+#include "stylefolder.h"
 #include "tpvbitmap.h"
 
 // Edges of the icon previews of the main window, smallest first.
@@ -66,9 +67,10 @@ public:
   QString TagText;                       // UserStyleTag marks a user style
   QString BindingName;                   // the style file's path for a user style
   int Width = 0;                         // StyleItemWidth for a style read from a file
-  // A user style's file: its name in the styles folder as the folder holds
-  // it (any bytes), and the identity of the file read or last written. The
+  // A user style's file: its folder, its name there as the folder holds it
+  // (any bytes), and the identity of the file read or last written. The
   // style is changed and deleted only while that name holds that file.
+  TStyleFolder Folder;
   QByteArray FileName;
   TFileIdentity FileIdentity;
 

@@ -292,11 +292,11 @@ void TfrmCustomStyle::keyPressEvent(QKeyEvent* event)
 // shows it as one.
 void TfrmCustomStyle::storeNewStyle()
 {
-  const QString folder = FHost.StylesFolder;
+  const TStyleFolder& folder = FHost.UserStyles;
   const auto nameFor = [](int n) { return QFile::encodeName(kUserStylePrefix + QString::number(n) + kStyleExtension); };
   const QByteArray bytes = styleFileBytes(*EditItem);
-  const TNewFile file =
-    CreateNumberedFileIn(TFolderHandle(folder), nameFor, bytes, QDir(folder).filePath(QFile::decodeName(nameFor(1))));
+  const TNewFile file = CreateNumberedFileIn(folder.Open(true), nameFor, bytes,
+                                             QDir(folder.Path()).filePath(QFile::decodeName(nameFor(1))));
 
   QBuffer written;
   written.setData(bytes);
@@ -322,7 +322,7 @@ void TfrmCustomStyle::changeUserStyle(TpvStyleItem& style)
   TpvStyleItem changed;
   takeLayers(changed, style);
   copyShape(*EditItem, changed);
-  style.FileIdentity = ReplaceSameFileIn(TFolderHandle(FHost.StylesFolder), style.FileName, style.FileIdentity,
+  style.FileIdentity = ReplaceSameFileIn(style.Folder.Open(), style.FileName, style.FileIdentity,
                                          styleFileBytes(changed), style.BindingName);
 
   takeLayers(style, style);

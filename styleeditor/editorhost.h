@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "stylefolder.h"
+
 class TCompositionSource;
 class TStyleListBox;
 
@@ -14,7 +16,7 @@ struct TEditorHost {
   // The picture and crop square the editor's preview is composed from.
   TCompositionSource& Source;
   // Where new user styles are stored.
-  QString StylesFolder;
+  TStyleFolder UserStyles;
   // The control theme (a style sheet) and the look of the preview frame.
   QString Theme;
   QString FrameTheme;

@@ -18,6 +18,7 @@
 
 #include <fcntl.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <deque>
 #include <functional>
@@ -32,6 +33,7 @@
 
 #include "mainwindow.h"
 #include "outsidetool.h"
+#include "readonlyfolders.h"
 #include "wholefile.h"
 #include "windowfixture.h"
 
@@ -619,6 +621,42 @@ private slots:
   {
     QVERIFY(!dropOnto(QList<QUrl>{}, QStringLiteral("a style layer")));
     QVERIFY(!dropOnto(QList<QUrl>{QUrl(QStringLiteral("https://example.org/folder"))}));
+  }
+
+  // Where the program's folder cannot be written, the scratch file goes to
+  // the folder "foldwright" of $XDG_CACHE_HOME, made mode 0700; a link in
+  // that folder's place is not followed.
+  void scratchFileInTheUsersCacheWhereTheProgramFolderIsReadOnly()
+  {
+    const QString cache = path(QStringLiteral("cache"));
+    const QString elsewhere = makeFolder(QStringLiteral("cache-elsewhere"));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache));
+    gReadOnlyFolders = {QCoreApplication::applicationDirPath()};
+    const auto restore = qScopeGuard([] {
+      gReadOnlyFolders.clear();
+      qunsetenv("XDG_CACHE_HOME");
+    });
+    QFile::remove(scratchFile());
+    const QString scratch = cache + QStringLiteral("/foldwright/folder.icns");
+
+    const QString folder = makeFolder(QStringLiteral("program read-only"));
+    QVERIFY(dropOnto(QStringList{folder}));
+    QCOMPARE(FMessages, QStringList());
+    verifyFolderIcon(folder);
+    QVERIFY(!QFile::exists(scratchFile()));
+    const std::optional<QByteArray> listing = run(QStringLiteral("/usr/bin/icns2png"), {QStringLiteral("-l"), scratch});
+    QVERIFY(listing && listing->contains("ic08"));
+    QCOMPARE(QFileInfo(cache + QStringLiteral("/foldwright")).permissions() & 0x7777,
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadUser |
+               QFileDevice::WriteUser | QFileDevice::ExeUser);
+
+    QVERIFY(QDir(cache + QStringLiteral("/foldwright")).removeRecursively());
+    QVERIFY(QFile::link(elsewhere, cache + QStringLiteral("/foldwright")));
+    const QString blocked = makeFolder(QStringLiteral("blocked by a link"));
+    QVERIFY(dropOnto(QStringList{blocked}));
+    QCOMPARE(FMessages, QStringList{QStringLiteral("Unable to create file \"%1\"").arg(scratch)});
+    verifyNoIcon(blocked);
+    QVERIFY(QDir(elsewhere).isEmpty());
   }
 
   void unwritableScratchFileShowsCreationErrorAndChangesNoIcon()
