@@ -24,8 +24,10 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
+#include <QRgb>
 #include <QTransform>
 
+#include <algorithm>
 #include <new>
 
 #include <fcntl.h>
@@ -218,6 +220,32 @@ QImage flattenedOnWhite(const QImage& image)
   return flat.convertToFormat(QImage::Format_RGB888);
 }
 
+// The picture with straight alpha, bytes R, G, B, A: each colour byte c of a
+// pixel with alpha A becomes the nearest integer to c * 255 / A, halves up
+// (Qt's integer qUnpremultiply); a byte above its alpha, which no
+// premultiplied pixel has, gives 255. Qt's own conversion divides with the
+// processor's reciprocal estimate on SSE4.1 and AVX2, whose last bits differ
+// between processors, so it rounds exact halves either way.
+QImage straightAlpha(const QImage& image)
+{
+  QImage pixels = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+  if (pixels.isNull())
+    return {};
+  for (int y = 0; y < pixels.height(); ++y) {
+    uchar* p = pixels.scanLine(y);
+    for (int x = 0; x < pixels.width(); ++x, p += 4) {
+      const uchar alpha = p[3];
+      const QRgb straight =
+        qUnpremultiply(qRgba(std::min(p[0], alpha), std::min(p[1], alpha), std::min(p[2], alpha), alpha));
+      p[0] = uchar(qRed(straight));
+      p[1] = uchar(qGreen(straight));
+      p[2] = uchar(qBlue(straight));
+    }
+  }
+  pixels.reinterpretAsFormat(QImage::Format_RGBA8888);
+  return pixels;
+}
+
 bool writeWithQt(const QImage& image, const char* format, QIODevice& out, int quality = -1, int compression = -1)
 {
   if (image.isNull())
@@ -236,17 +264,17 @@ bool writeWithQt(const QImage& image, const char* format, QIODevice& out, int qu
 bool encode(const QImage& pixels, const QString& format, QIODevice& out)
 {
   if (format == u"png")
-    return writeWithQt(pixels.convertToFormat(QImage::Format_RGBA8888), "png", out);
+    return writeWithQt(straightAlpha(pixels), "png", out);
   if (format == u"tif" || format == u"tiff")
-    return writeWithQt(pixels.convertToFormat(QImage::Format_RGBA8888), "tiff", out, -1, kTiffLzw);
+    return writeWithQt(straightAlpha(pixels), "tiff", out, -1, kTiffLzw);
   if (format == u"jpg" || format == u"jpeg")
     return writeWithQt(flattenedOnWhite(pixels), "jpeg", out, kJpegQuality);
   if (format == u"bmp")
     return writeWithQt(flattenedOnWhite(pixels), "bmp", out);
   if (format == u"gif")
-    return WriteGif(pixels, out);
+    return WriteGif(straightAlpha(pixels), out);
   if (format == u"jp2")
-    return WriteJpeg2000(pixels, out);
+    return WriteJpeg2000(straightAlpha(pixels), out);
   return false;
 }
 

@@ -29,6 +29,7 @@
 #include "composeicon.h"
 #include "compositionsource.h"
 #include "replacefile.h"
+#include "tpvbitmap.h"
 #include "tpvstyleitem.h"
 
 namespace {
@@ -396,6 +397,21 @@ QImage wasteBin()
   return image;
 }
 
+// A drawing in premultiplied pixels with straight alpha, divided as the
+// program's own PNG writer divides: written by it and read back. Qt's
+// conversion rounds colours exactly halfway between two bytes by the
+// processor's reciprocal estimate, which differs between processors.
+QImage straightAlpha(const QImage& drawing)
+{
+  TpvBitmap bitmap;
+  bitmap.SetImage(drawing);
+  QBuffer png;
+  png.open(QIODevice::WriteOnly);
+  if (!bitmap.SaveToStream(png, "png"))
+    return {};
+  return QImage::fromData(png.data(), "png");
+}
+
 // A PNG with only the chunks that carry the picture: Qt's writer always adds
 // the resolution, which would be metadata.
 QByteArray pictureChunksOnly(const QByteArray& png)
@@ -444,11 +460,11 @@ int makeAll(const QString& folder)
   } pictures[] = {
     {"editor_texture.jpg", reliefTexture(), "jpg"},
     {"editor_mask.jpg", sheetMask(), "jpg"},
-    {"editor_background.png", stamp().convertToFormat(QImage::Format_ARGB32), "png"},
+    {"editor_background.png", straightAlpha(stamp()), "png"},
     {"editor_front.png", postmark(), "png"},
     {"editor_result.png", result, "png"},
     {"checkerboard.jpg", checkerboard(), "jpg"},
-    {"wastebin.png", wasteBin().convertToFormat(QImage::Format_ARGB32), "png"},
+    {"wastebin.png", straightAlpha(wasteBin()), "png"},
   };
   for (const auto& picture : pictures)
     if (!writePicture(picture.image, folder, QString::fromLatin1(picture.name), picture.format))

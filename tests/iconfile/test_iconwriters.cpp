@@ -86,16 +86,6 @@ Bytes IcnsPillow256(const TpvBitmap& b256)
   return expected;
 }
 
-// The picture codec's straight form of a bitmap: what its PNG holds.
-Bytes CodecStraight(const TpvBitmap& bitmap)
-{
-  const QImage image = bitmap.Image().convertToFormat(QImage::Format_RGBA8888);
-  Bytes pixels;
-  for (int y = 0; y < image.height(); ++y)
-    pixels.insert(pixels.end(), image.constScanLine(y), image.constScanLine(y) + 4 * image.width());
-  return pixels;
-}
-
 const IconWriter kWriters[] = {
   {"icns",
    {16, 32, 48, 128, 256},
@@ -107,7 +97,7 @@ const IconWriter kWriters[] = {
    {16, 32, 48, 64, 128, 256},
    [](const BitmapList& b, const QString& path) { WriteIcoFile(*b[0], *b[1], *b[2], *b[3], *b[4], *b[5], path); },
    IcoImages,
-   CodecStraight,
+   ExpectedStraight,
    {{20, 10}, {7, 70}, {48, 47}, {1, 1}, {300, 300}, {33, 255}}},
 };
 
