@@ -8,8 +8,17 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME foldwright)
 set(CPACK_PACKAGE_VENDOR "The Foldwright makers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "turn a picture into an icon")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Foldwright frames a square of a photo or any picture, dresses it in an icon style (a glossy tile, a photo print, a folder, a badge and more, or styles of your own) and saves it as a Mac OS X icon (.icns), a Windows icon (.ico) or PNG, or applies it as the icon of folders in GNOME Files, Nemo, Caja and KDE Dolphin.")
+# Lines of at most 80 characters; an empty line parts paragraphs.
+set(CPACK_PACKAGE_DESCRIPTION [[
+Foldwright frames a square of a photo or any other picture and lays it into
+an icon style: a glossy tile, a photo print, an instant photo, a folder, a
+box, a laptop screen, a badge, or styles of your own built from four layer
+pictures and a perspective warp. It shows the icon at 16 to 256 pixels as
+you go, each size with a crop of its own if you like.
+
+The icon is saved as a Mac OS X icon (.icns), a Windows icon (.ico) or a PNG
+picture, or set as the icon of folders in GNOME Files, Nemo, Caja and
+KDE Dolphin.]])
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 
