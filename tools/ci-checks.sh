@@ -104,7 +104,9 @@ deb()
   rm -f build/foldwright_*.deb
   timed "cpack" sh -c "cd build && cpack -G DEB"
   set -- build/foldwright_*.deb
-  [ $# -eq 1 ] && [ -f "$1" ] || deb_fails "cpack made no one package: $*"
+  if [ $# -ne 1 ] || [ ! -f "$1" ]; then
+    deb_fails "cpack made no one package: $*"
+  fi
   package=$1
 
   depends=$(dpkg-deb -f "$package" Depends)

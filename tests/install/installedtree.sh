@@ -43,8 +43,9 @@ target=$(readlink "$prefix/bin/foldwright") || fail "bin/foldwright is no link"
 [ "$target" = ../lib/foldwright/foldwright ] || fail "bin/foldwright links to $target"
 
 # Not a hint or a warning from either validator.
-notes=$(/usr/bin/desktop-file-validate "$prefix/share/applications/$id.desktop" 2>&1) && [ -z "$notes" ] ||
+if ! notes=$(/usr/bin/desktop-file-validate "$prefix/share/applications/$id.desktop" 2>&1) || [ -n "$notes" ]; then
   fail "desktop-file-validate: $notes"
+fi
 grep -qx "Exec=foldwright %f" "$prefix/share/applications/$id.desktop" || fail "the launcher does not start foldwright"
 grep -qx "Icon=$id" "$prefix/share/applications/$id.desktop" || fail "the launcher's icon is not $id"
 /usr/bin/appstreamcli validate --no-net --strict "$prefix/share/metainfo/$id.metainfo.xml" >"$prefix.appstream" 2>&1 ||
