@@ -21,7 +21,7 @@ TfrmMain* frmMain = nullptr;
 
 namespace {
 
-const QString kVersionText = QStringLiteral("Version 1.40");
+const QString kVersionText = QStringLiteral("Version " FOLDWRIGHT_VERSION);
 const QString kDefaultPicture = QStringLiteral("default.jpg");
 // The component pack's credits line; its maker's web host follows it.
 const QString kCredits =

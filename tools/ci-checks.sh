@@ -6,8 +6,13 @@
 #         (the style library's start-up decoding among them) under
 #         ThreadSanitizer
 #   fuzz  each libFuzzer target for a minute from its committed corpus
-# Any sanitizer or fuzzer report fails the run (nonzero exit).
-# Usage: tools/ci-checks.sh [asan] [tsan] [fuzz]   (all three when none given)
+#   deb   the Debian package, made by cpack in build/ as the README makes it:
+#         its Depends (computed, naming Qt 6's libraries), its files, lintian
+#         (any error fails), and the program unpacked into a scratch root,
+#         answering --version from there
+# Any sanitizer or fuzzer report fails the run (nonzero exit), and so does
+# a fault the deb check finds.
+# Usage: tools/ci-checks.sh [asan] [tsan] [fuzz] [deb]   (all four when none given)
 set -eu
 cd "$(dirname "$0")/.."
 
@@ -85,12 +90,55 @@ fuzz()
   run_fuzzer fuzz_stylefile tests/stylecore/corpus/stylefile styles/*.qfsp  # the built-in styles too
 }
 
-[ $# -gt 0 ] || set -- asan tsan fuzz
+# deb_fails <message>: names what the deb check found and fails the run.
+deb_fails()
+{
+  echo "ci-checks: deb: $1" >&2
+  exit 1
+}
+
+deb()
+{
+  cmake -S . -B build -G Ninja
+  timed "deb build" cmake --build build
+  rm -f build/foldwright_*.deb
+  timed "cpack" sh -c "cd build && cpack -G DEB"
+  set -- build/foldwright_*.deb
+  if [ $# -ne 1 ] || [ ! -f "$1" ]; then
+    deb_fails "cpack made no one package: $*"
+  fi
+  package=$1
+
+  depends=$(dpkg-deb -f "$package" Depends)
+  echo "ci-checks: deb: Depends: $depends"
+  echo "$depends" | grep -q 'libqt6widgets6' || deb_fails "Depends names no Qt 6 library"
+  dpkg-deb -c "$package" >build/deb-contents.txt
+  for entry in "./usr/bin/foldwright -> ../lib/foldwright/foldwright" ./usr/lib/foldwright/foldwright \
+    ./usr/lib/foldwright/styles/default.jpg ./usr/share/applications/ ./usr/share/metainfo/ \
+    ./usr/share/icons/hicolor/256x256/apps/ ./usr/share/man/man1/foldwright.1.gz \
+    ./usr/share/doc/foldwright/copyright; do
+    grep -qF " $entry" build/deb-contents.txt || deb_fails "the package holds no $entry"
+  done
+  if grep -E 'test_|bench_|fuzz_|make(styles|editorpictures|appicons)' build/deb-contents.txt; then
+    deb_fails "the package holds tests, benchmarks or tools"
+  fi
+  lintian --fail-on error "$package" || deb_fails "lintian reports errors"
+
+  root=build/deb-root
+  rm -rf "$root"
+  dpkg-deb -x "$package" "$root"
+  version=$(dpkg-deb -f "$package" Version)
+  answer=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/foldwright" --version)
+  [ "$answer" = "Foldwright ${version%-*}" ] || deb_fails "the unpacked program answers '$answer' to --version"
+  echo "ci-checks: deb: $package as expected"
+}
+
+[ $# -gt 0 ] || set -- asan tsan fuzz deb
 for check in "$@"; do
   case $check in
-    asan | tsan | fuzz) $check ;;
+    asan | tsan | fuzz | deb) $check ;;
     *)
-      echo "ci-checks: unknown check '$check' (asan, tsan or fuzz)" >&2
+      echo "ci-checks: unknown check '$check' (asan, tsan, fuzz or deb)" >&2
       exit 2
       ;;
   esac

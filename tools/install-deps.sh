@@ -12,8 +12,10 @@ set -eu
 # Benchmarks: Google Benchmark, GNU time for peak memory; for start-up to the
 # window shown, an X server without a screen and the XCB headers of the timer
 # that watches it. Fuzzing: clang, its libFuzzer and sanitizer runtimes,
-# llvm-symbolizer for readable reports. tools/check-deps.py checks that this
-# list covers what the tests and tools use.
+# llvm-symbolizer for readable reports. Installing: the validators of the
+# launcher and the metainfo; for the Debian package, dpkg-shlibdeps (its
+# Depends) and lintian. tools/check-deps.py checks that this list covers what
+# the tests and tools use.
 PACKAGES="
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-image-formats-plugins libgl-dev
@@ -25,6 +27,7 @@ PACKAGES="
   clang libclang-rt-14-dev llvm
   icnsutils icoutils pngcheck python3-pil python3-numpy imagemagick
   fonts-dejavu-core time
+  desktop-file-utils appstream dpkg-dev lintian
 "
 
 if [ "$(id -u)" -eq 0 ]; then SUDO=""; else SUDO="sudo"; fi
