@@ -91,7 +91,7 @@ private slots:
     QFETCH(QString, stored);
 
     const QString root = FDir.filePath(QStringLiteral("case%1").arg(++FCases));
-    const QString program = root + QStringLiteral("/lib/foldwright/styles");
+    const QString program = QDir(root).filePath(QStringLiteral("lib/foldwright/styles"));
     QString data = root + QStringLiteral("/data");
     const QString elsewhere = root + QStringLiteral("/elsewhere");
     QVERIFY(QDir().mkpath(program) && QDir().mkpath(elsewhere));
