@@ -474,20 +474,20 @@ struct TileGrid {
 // most this many in all.
 constexpr OPJ_UINT64 kMaxTileHeaderReads = 1 << 16;
 // A picture of one tile is decoded whole while OpenJPEG's working set for it,
-// its samples at 32 bits and its copy of the codestream, stays within this:
-// 24 MP of RGB take 290 MB lossy, 325 MB lossless. Bands of any thickness
-// take about twice the time of a whole decode, as OpenJPEG transforms a part
-// of a tile on one thread.
+// its 32-bit samples and its copy of the codestream, stays within this: 24 MP
+// of RGB take 290 MB lossy, 325 MB lossless. Bands of any thickness take
+// about twice the time of the whole decode (OpenJPEG transforms part of a
+// tile on one thread).
 constexpr int64_t kWholeDecodeBytes = int64_t(384) << 20;
-// Bands hold the 32-bit picture beside OpenJPEG's working set, about a fifth
-// of the samples plus 2.5 times a band's; a picture of fewer samples than
-// this a pixel (grey, sub-sampled colour) saves little or nothing in bands.
+// Bands hold the 32-bit picture beside OpenJPEG's working set for them, about
+// a fifth of the samples and 2.5 times a band's own; with fewer samples than
+// this a pixel (grey, sub-sampled colour) they save little or nothing.
 constexpr int64_t kBandedSamplesPerPixel = 2;
-// A picture past kWholeDecodeBytes is decoded in bands of rows by one decoder,
-// which keeps the compressed tile between bands; each band's samples stay
-// within this. Time falls as bands thicken up to about 12 MB of samples and
-// no further; at this, a 64 MP RGB picture peaks at 1.6 times its 32-bit
-// pixels.
+// Larger pictures are decoded in bands of rows by one decoder, which keeps the
+// compressed tile between bands, each band's samples within this. Time falls
+// as bands thicken up to about 12 MB of samples, then no further; at 8 MB a
+// 64 MP RGB picture (bands of 64 rows) peaks at 1.6 times its 32-bit pixels,
+// at 12 MB at 1.7 times.
 constexpr int64_t kBandBytes = 8 << 20;
 // Every band but the first starts on a multiple of this many rows of the
 // reference grid. OpenJPEG's wavelet over part of a tile rounds a few lossy
