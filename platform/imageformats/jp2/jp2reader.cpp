@@ -519,6 +519,7 @@ bool tileRowsPayOff(const opj_image_t& header, const TileGrid& grid, const Frame
                      [&](const opj_image_comp_t& c) { return grid.y0 % c.dy == 0; });
 }
 
+// How pictures of one tile are cut into bands: SetJpeg2000Banding.
 std::atomic<Jpeg2000Banding> gBanding{Jpeg2000Banding::BySize};
 
 // Rows of the reference grid in each band of a picture of one tile, or 0 when
