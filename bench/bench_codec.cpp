@@ -1,17 +1,20 @@
 // Decoding speed of the picture codec: photos of 1, 24 and 100 megapixels as
 // JPEG (quality 90) and PNG, opened as the program opens them, beside the
 // decoders' own decode of the same file to RGBA (libjpeg-turbo, libpng's
-// simplified reader) and Qt's reader, the general path; a 6-megapixel JPEG
-// 2000 photo in one tile and in tiles, lossy, and in one tile lossless; and a
-// 256-pixel icon file whose only element is JPEG 2000. The photos are written
-// to a temporary folder on first use. On a shared machine, compare with
+// simplified reader) and Qt's reader, the general path; JPEG 2000 photos of
+// 2 to 64 megapixels, lossy and lossless, in one tile (beside the whole
+// decode of the same picture) and in tiles; and a 256-pixel icon file whose
+// only element is JPEG 2000. The photos are written to a temporary folder on
+// first use. On a shared machine, compare with
 // --benchmark_enable_random_interleaving=true, so that load changes fall on
 // every contender alike.
 #include "allocationlimit.h"
+#include "imageformats/jp2/jp2reader.h"
 #include "tpvbitmap.h"
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
@@ -23,6 +26,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <map>
 #include <memory>
 
@@ -87,16 +91,20 @@ void reportPixels(benchmark::State& state, int megapixels)
   state.counters["MP"] = double(size.width()) * size.height() / 1e6;
 }
 
-// Opening as the program does.
-void open(benchmark::State& state, const char* format)
+// Opening the file as the program does, once each iteration.
+void openEach(benchmark::State& state, const QString& path)
 {
-  const QString path = photoFile(int(state.range(0)), format);
   for (auto _ : state) {
     TpvBitmap bitmap;
     if (!bitmap.LoadFromFile(path))
       state.SkipWithError("open failed");
     benchmark::DoNotOptimize(bitmap.Bits());
   }
+}
+
+void open(benchmark::State& state, const char* format)
+{
+  openEach(state, photoFile(int(state.range(0)), format));
   reportPixels(state, int(state.range(0)));
 }
 
@@ -201,25 +209,34 @@ BENCHMARK(BM_OpenPng)->Apply(photoSizes);
 BENCHMARK(BM_LibpngToRgba)->Apply(photoSizes);
 BENCHMARK(BM_QtReaderPng)->Apply(photoSizes);
 
-// A 6-megapixel photo as JPEG 2000 as OpenJPEG's own encoder writes it on
-// first use: lossy (9/7 wavelet, as cameras and archives write it) in one
-// tile or in tiles of 512, or lossless in one tile.
-enum Jpeg2000Layout { kOneTile, kTiles, kOneTileLossless };
+// Photos as JPEG 2000 as OpenJPEG's own encoder writes them, on first use:
+// lossy (9/7 wavelet, as cameras and archives write it) or lossless, in one
+// tile or in tiles of 512.
+struct Jpeg2000Photo {
+  int width, height;
+  bool lossy, tiled;
+};
+const Jpeg2000Photo kJpeg2000Photos[] = {
+  {1920, 1080, true, false}, {3000, 2000, true, false}, {3000, 2000, true, true},   {3000, 2000, false, false},
+  {4000, 3000, true, false}, {6000, 4000, true, false}, {6000, 4000, false, false}, {8000, 8000, true, false},
+};
 
-QString jpeg2000File(Jpeg2000Layout layout)
+QString jpeg2000File(const Jpeg2000Photo& photo)
 {
   static QTemporaryDir dir;
-  static std::map<Jpeg2000Layout, QString> written;
-  if (!written.count(layout)) {
-    const QString ppm = dir.filePath("photo.ppm"), out = dir.filePath(QString("photo%1.jp2").arg(int(layout)));
+  static std::map<QString, QString> written;
+  const QString size = QString("%1x%2").arg(photo.width).arg(photo.height);
+  const QString name = size + (photo.lossy ? "lossy" : "lossless") + (photo.tiled ? "tiled" : "");
+  if (!written.count(name)) {
+    const QString ppm = dir.filePath(size + ".ppm"), out = dir.filePath(name + ".jp2");
     if (!QFile::exists(ppm))
-      photoLike(3000, 2000).save(ppm, "ppm");
+      photoLike(photo.width, photo.height).save(ppm, "ppm");
     QStringList arguments{"-i", ppm, "-o", out};
-    if (layout != kOneTileLossless)
+    if (photo.lossy)
       arguments << "-I"
                 << "-r"
                 << "20";
-    if (layout == kTiles)
+    if (photo.tiled)
       arguments << "-t"
                 << "512,512";
     QProcess encoder;
@@ -227,29 +244,45 @@ QString jpeg2000File(Jpeg2000Layout layout)
     encoder.setStandardErrorFile(QProcess::nullDevice());
     encoder.start("/usr/bin/opj_compress", arguments);
     encoder.waitForFinished(-1);
-    written[layout] = out;
+    written[name] = out;
   }
-  return written[layout];
+  return written[name];
 }
 
-// Opening as the program does, in each Jpeg2000Layout.
+// Opening kJpeg2000Photos[state.range(0)] as the program does, with pictures
+// of one tile cut into bands as given.
+void openJpeg2000(benchmark::State& state, Jpeg2000Banding banding)
+{
+  const Jpeg2000Photo& photo = kJpeg2000Photos[state.range(0)];
+  const QString path = jpeg2000File(photo);
+  SetJpeg2000Banding(banding);
+  openEach(state, path);
+  SetJpeg2000Banding(Jpeg2000Banding::BySize);
+  state.SetLabel(QFileInfo(path).baseName().toStdString());
+  state.counters["MP"] = double(photo.width) * photo.height / 1e6;
+}
+
 void BM_OpenJpeg2000(benchmark::State& state)
 {
-  const QString path = jpeg2000File(Jpeg2000Layout(state.range(0)));
-  for (auto _ : state) {
-    TpvBitmap bitmap;
-    if (!bitmap.LoadFromFile(path))
-      state.SkipWithError("open failed");
-    benchmark::DoNotOptimize(bitmap.Bits());
-  }
-  state.counters["MP"] = 6;
+  openJpeg2000(state, Jpeg2000Banding::BySize);
 }
-BENCHMARK(BM_OpenJpeg2000)
-  ->Arg(kOneTile)
-  ->Arg(kTiles)
-  ->Arg(kOneTileLossless)
-  ->Unit(benchmark::kMillisecond)
-  ->UseRealTime();
+// The reference: every picture of one tile decoded whole.
+void BM_OpenJpeg2000Whole(benchmark::State& state)
+{
+  openJpeg2000(state, Jpeg2000Banding::Never);
+}
+
+// Each photo, or each of one tile, in its own runs, repeated for a median.
+void addJpeg2000Photos(benchmark::internal::Benchmark* b, bool oneTileOnly)
+{
+  for (size_t i = 0; i < std::size(kJpeg2000Photos); ++i)
+    if (!(oneTileOnly && kJpeg2000Photos[i].tiled))
+      b->Arg(int64_t(i));
+  b->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+}
+
+BENCHMARK(BM_OpenJpeg2000)->Apply([](benchmark::internal::Benchmark* b) { addJpeg2000Photos(b, false); });
+BENCHMARK(BM_OpenJpeg2000Whole)->Apply([](benchmark::internal::Benchmark* b) { addJpeg2000Photos(b, true); });
 
 // "icns", length, then one "ic08" element holding a JP2 file of a 256-pixel
 // icon with transparency.

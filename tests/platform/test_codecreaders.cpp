@@ -2,9 +2,11 @@
 // damaged copies that must leave the bitmap as it was, turns on loading, and
 // ICNS, JP2 and PSD files built byte by byte.
 #include "codectest.h"
+#include "imageformats/jp2/jp2reader.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <functional>
 
@@ -355,6 +357,14 @@ TEST_F(CodecFiles, Jp2ChannelDefinitionIsHonoured)
 // sub-sampled, each sample covers 2 x 2 pixels of a 601 x 405 picture.
 constexpr int kJ2kWidth = 301, kJ2kHeight = 203;
 
+// Pictures of one tile, however small, are cut into bands of rows as given
+// until the result goes.
+[[nodiscard]] auto useBanding(Jpeg2000Banding banding)
+{
+  SetJpeg2000Banding(banding);
+  return qScopeGuard([] { SetJpeg2000Banding(Jpeg2000Banding::BySize); });
+}
+
 int j2kSample(int component, int x, int y)
 {
   switch (component) {
@@ -427,9 +437,10 @@ INSTANTIATE_TEST_SUITE_P(
                     TiledCase{"SubsampledOddTileHeight", {"-t", "64,63"}, true, false}),
   [](const auto& info) { return std::string(info.param.name); });
 
-// Pictures of one tile whose samples pass 4 MB are decoded in bands of rows
-// by one decoder; the bands must meet exactly. Lossless pictures hold their
-// samples; a lossy one matches OpenJPEG's own decode of the whole picture.
+// Pictures of one tile are decoded in bands of rows by one decoder when large
+// (here, however small); the bands must meet exactly. Lossless pictures hold
+// their samples; a lossy one matches OpenJPEG's own decode of the whole
+// picture.
 struct BandCase {
   const char* name;
   int width, height;      // of the component planes
@@ -444,6 +455,7 @@ TEST_P(Jpeg2000Bands, BandsMeetExactly)
 {
   const BandCase& c = GetParam();
   ASSERT_TRUE(encodeJ2kPlanes(path("planes.raw"), path("band.j2k"), c.width, c.height, c.sub, c.arguments));
+  const auto banding = useBanding(Jpeg2000Banding::Thinnest);
   TpvBitmap b;
   ASSERT_TRUE(b.LoadFromFile(path("band.j2k")));
   const int width = (c.width - 1) * c.sub + 1, height = (c.height - 1) * c.sub + 1;
@@ -473,8 +485,7 @@ INSTANTIATE_TEST_SUITE_P(Layouts, Jpeg2000Bands,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A palette of 7 colours over an index component; indices past the last
-// entry take the last. One tile, rows of tiles, or one tile large enough to be
-// decoded in bands.
+// entry take the last. One tile decoded whole or in bands, or rows of tiles.
 TEST_F(CodecFiles, Jp2PaletteGivesEachIndexItsColour)
 {
   const std::array<Pixel, 7> palette{{{255, 0, 0, 255},
@@ -493,11 +504,14 @@ TEST_F(CodecFiles, Jp2PaletteGivesEachIndexItsColour)
   for (int column = 0; column < 3; ++column)
     cmap += be16(0) + char(1) + char(column);
   const struct {
-    int width, height;
     QStringList tiles;
-  } layouts[] = {{kJ2kWidth, kJ2kHeight, {}}, {kJ2kWidth, kJ2kHeight, {"-t", "64,64"}}, {1100, 1000, {}}};
-  for (const auto& [width, height, tiles] : layouts) {
-    SCOPED_TRACE(QString("%1 x %2 %3").arg(width).arg(height).arg(tiles.join(' ')).toStdString());
+    Jpeg2000Banding banding;
+  } layouts[] = {
+    {{}, Jpeg2000Banding::Never}, {{}, Jpeg2000Banding::Thinnest}, {{"-t", "64,64"}, Jpeg2000Banding::BySize}};
+  const int width = kJ2kWidth, height = kJ2kHeight;
+  for (const auto& [tiles, banding] : layouts) {
+    SCOPED_TRACE(QString("banding %1, %2").arg(int(banding)).arg(tiles.join(' ')).toStdString());
+    const auto cut = useBanding(banding);
     QByteArray raw;
     for (int y = 0; y < height; ++y)
       for (int x = 0; x < width; ++x)
@@ -516,26 +530,28 @@ TEST_F(CodecFiles, Jp2PaletteGivesEachIndexItsColour)
 }
 
 // The channel definition makes the first component the opacity of the grey
-// second: each pixel is read whole before it is written over the samples.
-// Decoded whole, and in bands.
+// second. Decoded whole, each pixel is read whole before it is written over
+// the samples; decoded in bands too.
 TEST_F(CodecFiles, Jp2OpacityInTheFirstComponent)
 {
   const QByteArray cdef = be16(2) + be16(0) + be16(1) + be16(0) + be16(1) + be16(0) + be16(0);
-  for (const QSize size : {QSize(kJ2kWidth, kJ2kHeight), QSize(1000, 700)}) {
-    const int width = size.width(), height = size.height();
-    SCOPED_TRACE(width);
-    QByteArray raw;
-    for (int k = 0; k < 2; ++k)
-      for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-          raw += char(k == 0 ? (x + y) % 256 : (x * 3) % 256);
-    ASSERT_TRUE(WriteWholeFile(path("ga.raw"), raw));
-    ASSERT_TRUE(ToolSucceeds(
-      kOpjCompress, {"-i", path("ga.raw"), "-o", path("ga.j2k"), "-F", QString("%1,%2,2,8,u").arg(width).arg(height)}));
+  const int width = kJ2kWidth, height = kJ2kHeight;
+  QByteArray raw;
+  for (int k = 0; k < 2; ++k)
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        raw += char(k == 0 ? (x + y) % 256 : (x * 3) % 256);
+  ASSERT_TRUE(WriteWholeFile(path("ga.raw"), raw));
+  ASSERT_TRUE(ToolSucceeds(
+    kOpjCompress, {"-i", path("ga.raw"), "-o", path("ga.j2k"), "-F", QString("%1,%2,2,8,u").arg(width).arg(height)}));
+  const QByteArray bytes =
+    jp2File(ReadWholeFile(path("ga.j2k")), quint32(width), quint32(height), 2, jp2Box("cdef", cdef));
+  for (const Jpeg2000Banding banding : {Jpeg2000Banding::Never, Jpeg2000Banding::Thinnest}) {
+    SCOPED_TRACE(banding == Jpeg2000Banding::Never ? "whole" : "in bands");
+    const auto cut = useBanding(banding);
     TpvBitmap b;
-    ASSERT_TRUE(b.LoadFromStream(
-      jp2File(ReadWholeFile(path("ga.j2k")), quint32(width), quint32(height), 2, jp2Box("cdef", cdef))));
-    for (int y = 0; y < height; y += 7)
+    ASSERT_TRUE(b.LoadFromStream(bytes));
+    for (int y = 0; y < height; ++y)
       for (int x = 0; x < width; ++x) {
         const QRgb c = qPremultiply(qRgba((x * 3) % 256, (x * 3) % 256, (x * 3) % 256, (x + y) % 256));
         ASSERT_EQ(pixelAt(b, x, y), (Pixel{qRed(c), qGreen(c), qBlue(c), qAlpha(c)})) << x << "," << y;

@@ -12,6 +12,7 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <future>
@@ -472,9 +473,22 @@ struct TileGrid {
 // picture. Each decoder reads past the tile headers before its row again: at
 // most this many in all.
 constexpr OPJ_UINT64 kMaxTileHeaderReads = 1 << 16;
-// A picture of one tile whose samples take more than this is decoded in bands
-// of rows by one decoder, which keeps the compressed tile between bands.
-constexpr int64_t kWholeDecodeBytes = 4 << 20;
+// A picture of one tile is decoded whole while OpenJPEG's working set for it,
+// its 32-bit samples and its copy of the codestream, stays within this: 24 MP
+// of RGB take 290 MB lossy, 325 MB lossless. Bands of any thickness take
+// about twice the time of the whole decode (OpenJPEG transforms part of a
+// tile on one thread).
+constexpr int64_t kWholeDecodeBytes = int64_t(384) << 20;
+// Bands hold the 32-bit picture beside OpenJPEG's working set for them, about
+// a fifth of the samples and 2.5 times a band's own; with fewer samples than
+// this a pixel (grey, sub-sampled colour) they save little or nothing.
+constexpr int64_t kBandedSamplesPerPixel = 2;
+// Larger pictures are decoded in bands of rows by one decoder, which keeps the
+// compressed tile between bands, each band's samples within this. Time falls
+// as bands thicken up to about 12 MB of samples, then no further; at 8 MB a
+// 64 MP RGB picture (bands of 64 rows) peaks at 1.6 times its 32-bit pixels,
+// at 12 MB at 1.7 times.
+constexpr int64_t kBandBytes = 8 << 20;
 // Every band but the first starts on a multiple of this many rows of the
 // reference grid. OpenJPEG's wavelet over part of a tile rounds a few lossy
 // samples otherwise than over the whole tile at some band edges (48 rows
@@ -505,24 +519,32 @@ bool tileRowsPayOff(const opj_image_t& header, const TileGrid& grid, const Frame
                      [&](const opj_image_comp_t& c) { return grid.y0 % c.dy == 0; });
 }
 
-// Rows of the reference grid in each band of a picture of one tile: as many
-// multiples of kBandStep as keep a band's samples near kWholeDecodeBytes, or
-// 0 when the picture is decoded whole.
-OPJ_UINT32 bandHeight(const opj_image_t& header, const TileGrid& grid, const Frame& frame)
+// How pictures of one tile are cut into bands: SetJpeg2000Banding.
+std::atomic<Jpeg2000Banding> gBanding{Jpeg2000Banding::BySize};
+
+// Rows of the reference grid in each band of a picture of one tile, or 0 when
+// the picture is decoded whole: as many multiples of kBandStep as keep a
+// band's samples within kBandBytes.
+OPJ_UINT32 bandHeight(const opj_image_t& header, const TileGrid& grid, const Frame& frame, int64_t codestreamBytes)
 {
-  if (grid.tiles != 1)
+  const Jpeg2000Banding banding = gBanding.load();
+  if (grid.tiles != 1 || banding == Jpeg2000Banding::Never)
     return 0;
   int64_t rowBytes = 0;  // the samples of one row of the reference grid, 32 bits each
   for (OPJ_UINT32 i = 0; i < header.numcomps; ++i)
     rowBytes += (int64_t(frame.width) + header.comps[i].dx - 1) / header.comps[i].dx * 4 / header.comps[i].dy;
-  if (rowBytes * frame.height <= kWholeDecodeBytes)
+  const int64_t sampleBytes = rowBytes * frame.height, pixelBytes = int64_t(frame.width) * frame.height * 4;
+  if (banding == Jpeg2000Banding::BySize &&
+      (sampleBytes + codestreamBytes <= kWholeDecodeBytes || sampleBytes < kBandedSamplesPerPixel * pixelBytes))
     return 0;
   OPJ_UINT64 step = kBandStep;  // and a multiple of every component's sub-sampling
   for (OPJ_UINT32 i = 0; i < header.numcomps; ++i)
     step = std::lcm(step, OPJ_UINT64(header.comps[i].dy));
   if (step >= OPJ_UINT64(frame.height) || !bandsFit(header, frame, step))
     return 0;
-  const int64_t steps = std::max<int64_t>(1, kWholeDecodeBytes / std::max<int64_t>(1, rowBytes * int64_t(step)));
+  const int64_t steps = banding == Jpeg2000Banding::Thinnest
+                          ? 1
+                          : std::max<int64_t>(1, kBandBytes / std::max<int64_t>(1, rowBytes * int64_t(step)));
   return OPJ_UINT32(std::min<int64_t>(steps * int64_t(step), frame.height));
 }
 
@@ -672,6 +694,11 @@ QImage decodeBands(Decoder& d, OPJ_UINT32 rows, const Frame& frame, const Jp2Cha
 
 }  // namespace
 
+void SetJpeg2000Banding(Jpeg2000Banding banding)
+{
+  gBanding.store(banding);
+}
+
 bool IsJpeg2000(const QByteArray& data)
 {
   return startsWith(data, kJp2Signature, sizeof kJp2Signature) ||
@@ -708,7 +735,7 @@ QImage ReadJpeg2000(const QByteArray& data, int maxEdge)
   if (!planLayout(channels, layout))
     return {};
   const bool tileRows = tileRowsPayOff(header, grid, frame);
-  const OPJ_UINT32 bandRows = tileRows ? 0 : bandHeight(header, grid, frame);
+  const OPJ_UINT32 bandRows = tileRows ? 0 : bandHeight(header, grid, frame, data.size());
   probe.reset();
 
   if (tileRows)
