@@ -47,15 +47,15 @@ private:
     return folder;
   }
   // A user style with four opaque layers whose colours tell the style apart.
-  static void writeLayeredStyle(const QString& path, int seed)
+  static void writeStyleWithLayers(const QString& path, int number)
   {
     TpvStyleItem item;
     item.Kind = 2;
-    item.Angle = float(10 * seed);
+    item.Angle = float(10 * number);
     for (const QString& layer : {TextureLayerName, MaskLayerName, BackgroundLayerName, FrontLayerName}) {
       TpvBitmap& bitmap = item.AddImage(layer, false).Bitmap;
       bitmap.SetSize(LayerSize, LayerSize);
-      bitmap.Clear(0xFF000000u | uint32_t(seed * 40 + layer.size()) << 8 | uint32_t(layer.size() * 30));
+      bitmap.Clear(0xFF000000u | uint32_t(number * 40 + layer.size()) << 8 | uint32_t(layer.size() * 30));
     }
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -362,7 +362,7 @@ private slots:
     constexpr int kUserStyles = 3;
     std::vector<std::vector<QImage>> layers;
     for (int i = 1; i <= kUserStyles; ++i) {
-      writeLayeredStyle(folder + QStringLiteral("/custom_%1.qfsp").arg(i), i);
+      writeStyleWithLayers(folder + QStringLiteral("/custom_%1.qfsp").arg(i), i);
       layers.push_back(layersOf(folder + QStringLiteral("/custom_%1.qfsp").arg(i)));
       QCOMPARE(layers.back().size(), size_t(4));
     }
