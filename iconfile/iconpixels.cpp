@@ -1,8 +1,8 @@
 #include "iconpixels.h"
 
+#include "colour.h"
 #include "tpvbitmap.h"
 
-#include <algorithm>
 #include <cstring>
 
 void DrawElementBitmap(const TpvBitmap& Source, int Edge, TpvBitmap& Element)
@@ -16,17 +16,6 @@ void DrawElementBitmap(const TpvBitmap& Source, int Edge, TpvBitmap& Element)
   Element.Clear(0);
   const TpvRect whole{0, 0, float(Source.Width()), float(Source.Height())};
   Element.Canvas().DrawBitmap(Source, whole, TpvRect{0, 0, float(Edge), float(Edge)}, 1.0f, false);
-}
-
-void StraightenPixels(uint8_t* Pixels, size_t Count)
-{
-  for (uint8_t* p = Pixels; p != Pixels + 4 * Count; p += 4) {
-    const unsigned a = p[3];
-    if (a == 0 || a == 255)
-      continue;
-    for (int i = 0; i < 3; ++i)
-      p[i] = uint8_t(std::min((p[i] * 255u + a / 2) / a, 255u));
-  }
 }
 
 std::vector<uint8_t> StraightPixels(const TpvBitmap& Bitmap)

@@ -12,11 +12,6 @@ class TpvBitmap;
 // the element's size is taken one to one. Source is only read.
 void DrawElementBitmap(const TpvBitmap& Source, int Edge, TpvBitmap& Element);
 
-// Turns Count premultiplied R, G, B, A pixels into straight colour in place:
-// for 0 < A < 255 each colour byte c becomes the nearest integer to
-// c * 255 / A, capped at 255; A = 0 and A = 255 pixels stay as they are.
-void StraightenPixels(uint8_t* Pixels, size_t Count);
-
 // Bitmap's pixels in straight colour (StraightenPixels), bytes R, G, B, A,
 // rows from the top.
 std::vector<uint8_t> StraightPixels(const TpvBitmap& Bitmap);

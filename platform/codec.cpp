@@ -8,6 +8,7 @@
 #include "replacefile.h"
 
 #include "allocationlimit.h"
+#include "colour.h"
 #include "imageformats/deviceread.h"
 #include "imageformats/gif/gifwriter.h"
 #include "imageformats/icns/icnsreader.h"
@@ -24,10 +25,8 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
-#include <QRgb>
 #include <QTransform>
 
-#include <algorithm>
 #include <new>
 
 #include <fcntl.h>
@@ -220,28 +219,15 @@ QImage flattenedOnWhite(const QImage& image)
   return flat.convertToFormat(QImage::Format_RGB888);
 }
 
-// The picture with straight alpha, bytes R, G, B, A: each colour byte c of a
-// pixel with alpha A becomes the nearest integer to c * 255 / A, halves up
-// (Qt's integer qUnpremultiply); a byte above its alpha, which no
-// premultiplied pixel has, gives 255. Qt's own conversion divides with the
-// processor's reciprocal estimate on SSE4.1 and AVX2, whose last bits differ
-// between processors, so it rounds exact halves either way.
+// The picture with straight alpha, bytes R, G, B, A, divided exactly
+// (StraightenPixels), the same on every processor.
 QImage straightAlpha(const QImage& image)
 {
   QImage pixels = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
   if (pixels.isNull())
     return {};
-  for (int y = 0; y < pixels.height(); ++y) {
-    uchar* p = pixels.scanLine(y);
-    for (int x = 0; x < pixels.width(); ++x, p += 4) {
-      const uchar alpha = p[3];
-      const QRgb straight =
-        qUnpremultiply(qRgba(std::min(p[0], alpha), std::min(p[1], alpha), std::min(p[2], alpha), alpha));
-      p[0] = uchar(qRed(straight));
-      p[1] = uchar(qGreen(straight));
-      p[2] = uchar(qBlue(straight));
-    }
-  }
+  for (int y = 0; y < pixels.height(); ++y)
+    StraightenPixels(pixels.scanLine(y), size_t(pixels.width()));
   pixels.reinterpretAsFormat(QImage::Format_RGBA8888);
   return pixels;
 }

@@ -296,3 +296,14 @@ void PremultiplyPixels(uint8_t* pixels, int count)
   for (; i < count; ++i)
     PremultiplyPixel(pixels + 4 * i);
 }
+
+void StraightenPixels(uint8_t* pixels, size_t count)
+{
+  for (uint8_t* p = pixels; p != pixels + 4 * count; p += 4) {
+    const unsigned a = p[3];
+    if (a == 0 || a == 255)
+      continue;
+    for (int i = 0; i < 3; ++i)
+      p[i] = uint8_t(std::min((p[i] * 255u + a / 2) / a, 255u));
+  }
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Pixel colour routines of the drawing layer. A pixel is four bytes in memory:
@@ -31,3 +32,11 @@ void PremultiplyPixel(uint8_t* pixel);
 
 // PremultiplyPixel on count pixels in a row.
 void PremultiplyPixels(uint8_t* pixels, int count);
+
+// Turns count premultiplied pixels into straight colour in place: for
+// 0 < A < 255 each colour byte c becomes the nearest integer to c * 255 / A,
+// halves up, capped at 255; A = 0 and A = 255 pixels stay as they are. Exact
+// on every processor, unlike Qt's conversion, which divides with the
+// processor's reciprocal estimate on SSE4.1 and AVX2 and so rounds exact
+// halves by the machine.
+void StraightenPixels(uint8_t* pixels, size_t count);

@@ -248,7 +248,7 @@ TFolderHandle::TFolderHandle(const QString& Path)
 
 TFolderHandle TFolderHandle::Adopt(int Handle)
 {
-  TFolderHandle folder{QString()};
+  TFolderHandle folder;
   folder.FHandle = Handle;
   return folder;
 }

@@ -44,6 +44,8 @@ public:
   int Handle() const { return FHandle; }
 
 private:
+  TFolderHandle() = default;
+
   int FHandle = -1;
 };
 
